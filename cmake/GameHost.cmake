@@ -1,0 +1,71 @@
+# Project-wide compile settings and the helpers that turn a folder into a library, a test
+# executable or a benchmark with the same warnings and sanitizer flags.
+
+set(GAMEHOST_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(GAMEHOST_SANITIZER_FLAGS "")
+if(GAMEHOST_ASAN AND GAMEHOST_TSAN)
+  message(FATAL_ERROR "GAMEHOST_ASAN and GAMEHOST_TSAN cannot be combined")
+endif()
+if(GAMEHOST_ASAN)
+  set(GAMEHOST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+                               -fno-sanitize-recover=undefined)
+elseif(GAMEHOST_TSAN)
+  set(GAMEHOST_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(GAMEHOST_SANITIZER_FLAGS)
+  add_compile_options(${GAMEHOST_SANITIZER_FLAGS})
+  add_link_options(${GAMEHOST_SANITIZER_FLAGS})
+endif()
+
+set(GAMEHOST_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
+
+# gh_library(NAME [DEPS ...]): a static library from every .cpp in the current folder.
+function(gh_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${GAMEHOST_SOURCE_ROOT})
+    target_compile_options(${name} PRIVATE ${GAMEHOST_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${GAMEHOST_SOURCE_ROOT})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# gh_test(NAME [DEPS ...]): one GoogleTest executable from every .cpp in the current folder,
+# its cases registered with CTest as "<suite>.<case>".
+function(gh_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${GAMEHOST_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# gh_bench(NAME SOURCE [DEPS ...]): one Google Benchmark executable.
+function(gh_bench name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${GAMEHOST_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(gh_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
