@@ -1,0 +1,131 @@
+#pragma once
+// Typed assets as content bundles deliver them and as scenes, templates and the interface
+// toolkit use them. Assets are shared and immutable once loaded: whoever holds a shared_ptr
+// keeps the asset alive, also after its bundle is unloaded.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/base/Math.h"
+
+namespace engine {
+
+enum class AssetType { Template, Texture, Sprite, AudioClip, Text, AnimationClip, Model, Scene };
+
+class Asset {
+public:
+    explicit Asset(std::string name) : name_(std::move(name)) {}
+    virtual ~Asset() = default;
+    virtual AssetType type() const = 0;
+    // The asset's name: the file name without folder and extension, as given in the bundle.
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// An object template: a JSON document of objects and components (see engine/scene's data
+// format), instantiated by the scene module.
+class TemplateAsset final : public Asset {
+public:
+    TemplateAsset(std::string name, nlohmann::json document)
+        : Asset(std::move(name)), document(std::move(document)) {}
+    AssetType type() const override { return AssetType::Template; }
+    const nlohmann::json document;
+};
+
+// Decoded pixels, RGBA with 8 bits per channel, rows from the top.
+class Texture2D final : public Asset {
+public:
+    Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
+        : Asset(std::move(name)), width(width), height(height), pixels(std::move(pixels)) {}
+    AssetType type() const override { return AssetType::Texture; }
+    const int width;
+    const int height;
+    const std::vector<std::uint8_t> pixels;
+};
+
+// A rectangle of a texture (by default all of it) with a pivot in 0..1.
+class Sprite final : public Asset {
+public:
+    Sprite(std::string name, std::shared_ptr<const Texture2D> texture, Rect rect,
+           Vector2 pivot = {0.5f, 0.5f})
+        : Asset(std::move(name)), texture(std::move(texture)), rect(rect), pivot(pivot) {}
+    AssetType type() const override { return AssetType::Sprite; }
+    const std::shared_ptr<const Texture2D> texture;
+    const Rect rect;
+    const Vector2 pivot;
+};
+
+// Decoded audio: interleaved float samples in -1..1.
+class AudioClip final : public Asset {
+public:
+    AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
+        : Asset(std::move(name)), channels(channels), frequency(frequency),
+          samples(std::move(samples)) {}
+    AssetType type() const override { return AssetType::AudioClip; }
+    // Sample frames per channel.
+    std::size_t frameCount() const { return channels > 0 ? samples.size() / channels : 0; }
+    // Length in seconds.
+    float length() const {
+        return frequency > 0 ? static_cast<float>(frameCount()) / frequency : 0.0f;
+    }
+    const int channels;
+    const int frequency;
+    const std::vector<float> samples;
+};
+
+// A text or bytes asset: the file's content unchanged.
+class TextAsset final : public Asset {
+public:
+    TextAsset(std::string name, std::string bytes)
+        : Asset(std::move(name)), bytes_(std::move(bytes)) {}
+    AssetType type() const override { return AssetType::Text; }
+    const std::string& text() const { return bytes_; }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// An animation clip: a JSON document with "length" (seconds), "loop" and "curves".
+class AnimationClip final : public Asset {
+public:
+    AnimationClip(std::string name, float length, bool loop, nlohmann::json curves)
+        : Asset(std::move(name)), length(length), loop(loop), curves(std::move(curves)) {}
+    AssetType type() const override { return AssetType::AnimationClip; }
+    const float length;
+    const bool loop;
+    const nlohmann::json curves;
+};
+
+// A model file that holds named sub-assets (sprites of an atlas, clips of a model).
+class ModelAsset final : public Asset {
+public:
+    ModelAsset(std::string name, std::vector<std::shared_ptr<const Asset>> subAssets)
+        : Asset(std::move(name)), subAssets(std::move(subAssets)) {}
+    AssetType type() const override { return AssetType::Model; }
+    const std::vector<std::shared_ptr<const Asset>> subAssets;
+};
+
+// A scene document (see engine/scene's data format).
+class SceneAsset final : public Asset {
+public:
+    SceneAsset(std::string name, nlohmann::json document)
+        : Asset(std::move(name)), document(std::move(document)) {}
+    AssetType type() const override { return AssetType::Scene; }
+    const nlohmann::json document;
+};
+
+// Finds an asset by name and type for references inside scene and template documents.
+// Returns nullptr when nothing of that name and type is known.
+using AssetResolver =
+    std::function<std::shared_ptr<const Asset>(std::string_view name, AssetType type)>;
+
+}  // namespace engine
