@@ -12,6 +12,7 @@ find_package(tomlplusplus REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 
 # cpp-httplib ships a header and a shared library without a CMake package.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
@@ -27,4 +28,20 @@ if(GAMEHOST_TESTS)
 endif()
 if(GAMEHOST_BENCH)
   find_package(benchmark REQUIRED)
+endif()
+
+# The Android bridge speaks JNI. With a JDK present it is built and tested against a desktop JVM;
+# GAMEHOST_PLATFORM=android makes the platform facade use it instead of the desktop answers.
+find_package(Java COMPONENTS Development)
+find_package(JNI COMPONENTS JVM)
+include(CMakeDependentOption)
+cmake_dependent_option(GAMEHOST_ANDROID_BRIDGE "Build the JNI platform bridge (needs a JDK)" ON
+                       "JNI_FOUND;Java_JAVAC_EXECUTABLE" OFF)
+set(GAMEHOST_PLATFORM "desktop" CACHE STRING "Platform implementation of the host: desktop or android")
+set_property(CACHE GAMEHOST_PLATFORM PROPERTY STRINGS desktop android)
+if(GAMEHOST_PLATFORM STREQUAL "android" AND NOT GAMEHOST_ANDROID_BRIDGE)
+  message(FATAL_ERROR "GAMEHOST_PLATFORM=android needs the JNI bridge (GAMEHOST_ANDROID_BRIDGE, a JDK)")
+endif()
+if(NOT GAMEHOST_PLATFORM MATCHES "^(desktop|android)$")
+  message(FATAL_ERROR "GAMEHOST_PLATFORM must be desktop or android, not ${GAMEHOST_PLATFORM}")
 endif()

@@ -1,6 +1,150 @@
-#include "engine/base/Log.h"
+// gamehost: the desktop host. Reads the command line, resolves the folders, opens the
+// preference store, loads the first scene "UpgradeScene" from the project's scene files and
+// runs the frame loop in real time until the application quits or a stop condition is met.
 
-int main() {
-    engine::Log::Info("gamehost: not yet able to run a project");
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "CommandLine.h"
+#include "Folders.h"
+#include "LooseAssetResolver.h"
+#include "SampleDirector.h"
+#include "engine/app/App.h"
+#include "engine/app/Time.h"
+#include "engine/base/Log.h"
+#include "engine/input/InputScript.h"
+#include "engine/platform/PlatformInfo.h"
+#include "engine/platform/Screen.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/SceneData.h"
+#include "engine/scene/SceneManager.h"
+#include "host/config/Settings.h"
+#include "host/logging/_l.h"
+
+namespace {
+
+using engine::Log;
+
+constexpr const char* kFirstScene = "UpgradeScene";
+
+int Fail(const std::string& message) {
+    Log::Error("gamehost: " + message);
     return 1;
+}
+
+std::string ReadGameTag(const std::string& path) {
+    std::ifstream in(path);
+    std::string tag;
+    std::getline(in, tag);
+    while (!tag.empty() && (tag.back() == '\r' || tag.back() == ' '))
+        tag.pop_back();
+    return tag;
+}
+
+int RunHost(const gamehost::CommandLine& options) {
+    if (options.log) host::_l::isPrint = true;
+    Log::SetConsole(true);
+
+    // Deployment settings come first: the ciphers, the signed client and the network read them.
+    // Without --settings the built-in development defaults (config/settings.toml) apply.
+    if (!options.settings.empty()) {
+        const host::SettingsLoadResult loaded = host::Settings::Load(options.settings);
+        if (!loaded.ok) return Fail("bad settings file: " + loaded.message());
+        Log::Info("gamehost: deployment settings from " + options.settings);
+    } else {
+        host::Settings::Instance();
+    }
+
+    gamehost::Folders folders;
+    std::string error;
+    if (!gamehost::ResolveFolders(options, folders, error)) return Fail(error);
+    engine::PlatformInfo::SetFolders(folders.dataPath, folders.packagedPath, folders.writablePath);
+    Log::Info(fmt::format("gamehost: project '{}' (data {}, packaged {}, writable {})",
+                          folders.projectName, folders.dataPath, folders.packagedPath,
+                          folders.writablePath));
+    const std::string tag = ReadGameTag(folders.gameTagFile);
+    if (tag.empty()) {
+        Log::Warning("gamehost: no game tag in " + folders.gameTagFile);
+    } else {
+        Log::Info("gamehost: game tag " + tag);
+    }
+
+    if (!engine::Prefs::Open(folders.prefsFile)) {
+        return Fail("the preference store " + folders.prefsFile + " cannot be opened");
+    }
+    if (!options.screenshot.empty()) {
+        Log::Warning("gamehost: --screenshot is not available yet (no renderer); ignored");
+    }
+    if (!options.audioOut.empty()) {
+        Log::Warning("gamehost: --audio-out is not available yet (no audio mixer); ignored");
+    }
+    std::vector<engine::InputEvent> events;
+    if (!options.input.empty()) {
+        auto loaded = engine::InputScript::Load(options.input, error);
+        if (!loaded) return Fail(error);
+        events = std::move(*loaded);
+    }
+
+    engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
+    engine::App::SetTargetFrameRate(options.fps);
+
+    engine::App app;
+    gamehost::SampleDirector::Register();
+    engine::SceneData::SetAssetResolver(gamehost::MakeLooseAssetResolver(folders.dataPath));
+    engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
+    app.SetInputEvents(std::move(events));
+
+    long long frames = 0;
+    app.SetFrameEndHook([&] {
+        ++frames;
+        if (engine::App::isQuitRequested()) return;
+        std::string reason;
+        if (options.maxFrames && frames >= *options.maxFrames) {
+            reason = fmt::format("--max-frames {}", *options.maxFrames);
+        } else if (options.maxSeconds &&
+                   engine::Time::realtimeSinceStartup() >= *options.maxSeconds) {
+            reason = fmt::format("--max-seconds {}", *options.maxSeconds);
+        } else if (!options.exitOnScene.empty() &&
+                   engine::SceneManager::GetActiveSceneName() == options.exitOnScene) {
+            reason = "--exit-on-scene " + options.exitOnScene;
+        }
+        if (!reason.empty()) {
+            Log::Info("gamehost: stopping (" + reason + ")");
+            engine::App::Quit();
+        }
+    });
+
+    if (!engine::SceneManager::LoadScene(kFirstScene)) {
+        return Fail(
+            fmt::format("the first scene '{}' cannot be loaded (scene files are {}<Name>.json)",
+                        kFirstScene, folders.scenesPath));
+    }
+    const int status = app.Run();
+    engine::Prefs::Save();
+    engine::Prefs::Close();
+    Log::Info(fmt::format("gamehost: done after {} frames", frames));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gamehost::CommandLine options;
+    std::string error;
+    if (!gamehost::ParseCommandLine(argc, argv, options, error)) {
+        std::fprintf(stderr, "gamehost: %s\nRun gamehost --help for the options.\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(gamehost::HelpText(), stdout);
+        return 0;
+    }
+    try {
+        return RunHost(options);
+    } catch (const std::exception& e) {
+        return Fail(std::string("unexpected failure: ") + e.what());
+    }
 }

@@ -4,8 +4,10 @@
 // Every line goes to the log monitor sender and then to the engine log at the matching
 // severity, but only while `isPrint` is true; otherwise a log call does nothing at all.
 // With arguments, `content` is a composite format ("{0}", "{1}", ...) filled through fmt;
-// without arguments it is used unchanged, so braces need no escaping.
+// without arguments it is used unchanged, so braces need no escaping. A format that does not
+// match its arguments logs the unformatted text with the formatting error appended.
 //
+// No log call throws: failures of the sender are swallowed.
 // Safe to call from any thread. The two timing tables share one lock.
 
 #include <atomic>
@@ -43,10 +45,12 @@ public:
     static void e(const std::exception& ex);
 
     // Logs "len:" + len + ",[" + each of the first `len` bytes in decimal followed by "," + "]".
+    // The caller guarantees `len` readable bytes; a null `data` or a negative `len` lists none.
     static void printBytes(const std::uint8_t* data, int len);
 
-    // Stopwatch marks: log and return the milliseconds since the key's previous mark (the first
-    // mark of a key measures from local midnight). An empty key is "sys".
+    // Stopwatch marks: log "[key] current time HH:mm:ss.fff,use:S.SSS s--[msg]" and return the
+    // milliseconds since the key's previous mark (the first mark of a key measures from local
+    // midnight). An empty key is "sys". The mark is kept also while isPrint is false.
     static std::int64_t time();
     static std::int64_t time(const std::string& key);
     static std::int64_t time(const std::string& key, const std::string& msg);
@@ -66,9 +70,18 @@ private:
         if constexpr (sizeof...(Args) == 0) {
             Write(level, tag, content);
         } else {
-            Write(level, tag, fmt::vformat(content, fmt::make_format_args(args...)));
+            std::string text;
+            try {
+                text = fmt::vformat(content, fmt::make_format_args(args...));
+            } catch (const std::exception& ex) {
+                // A format that does not match its arguments is the caller's error; the line
+                // is still logged (unformatted) so that nothing is lost and nothing throws.
+                text = FormatFailure(content, ex);
+            }
+            Write(level, tag, text);
         }
     }
+    static std::string FormatFailure(std::string_view content, const std::exception& ex);
 };
 
 }  // namespace host

@@ -1,0 +1,161 @@
+// Round trips of one representative game message between a Lua table and bytes: the host's
+// schema codec (ConvCsharp, Gen, Parse, ConvLua) beside lua-cjson (encode, decode) and
+// lua-mpack (pack, unpack), all on the same Lua 5.3 state. Reported per benchmark:
+// items_per_second (round trips per second), bytes (encoded size) and integers_kept (1 when
+// integers come back as Lua integers, 0 when they come back as floats).
+#include <benchmark/benchmark.h>
+#include <lua5.3/lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/lua/LuaState.h"
+#include "host/net/DefMessage.h"
+#include "host/net/MessageMgr.h"
+#include "host/net/WireFormat.h"
+
+namespace {
+
+using W = host::WireFormat;
+
+constexpr const char* kMessage = R"lua(
+    return {
+        id = 123456, level = 42, delta = -3500, stamp = 1700000000123,
+        name = "player-one", title = "dragon slayer",
+        tags = { "vip", "guild", "daily" },
+        items = {
+            { slot = 1, count = 20, label = "potion" },
+            { slot = 2, count = 1, label = "sword" },
+            { slot = 3, count = 7, label = "arrow" },
+        },
+    }
+)lua";
+
+constexpr const char* kIntegersKept = R"lua(
+    local t = ...
+    return math.type(t.id) == "integer" and math.type(t.stamp) == "integer"
+        and math.type(t.items[1].count) == "integer"
+)lua";
+
+void AddField(int msgId, const char* name, int index, int tag, int nested = 0) {
+    host::MessageFieldInfo f;
+    f.name = name;
+    f.index = index;
+    f.fieldTag = tag;
+    f.msgId = nested;
+    host::MessageMgr::Instance().AddMessageFieldInfo(msgId, f);
+}
+
+void RegisterSchemas() {
+    static const bool done = [] {
+        for (auto [id, name] : {std::pair{5001, "Player"}, std::pair{5002, "Item"}}) {
+            auto info = std::make_shared<host::MessageInfo>();
+            info->msgId = id;
+            info->name = name;
+            host::MessageMgr::Instance().AddMessageInfo(info);
+        }
+        AddField(5001, "id", 1, W::INT);
+        AddField(5001, "level", 2, W::INT);
+        AddField(5001, "delta", 3, W::SYINT);
+        AddField(5001, "stamp", 4, W::LONG);
+        AddField(5001, "name", 5, W::STRING);
+        AddField(5001, "title", 6, W::STRING);
+        AddField(5001, "tags", 7, W::STRING_ARRAY);
+        AddField(5001, "items", 8, W::LIST, 5002);
+        AddField(5002, "slot", 1, W::INT);
+        AddField(5002, "count", 2, W::INT);
+        AddField(5002, "label", 3, W::STRING);
+        return true;
+    }();
+    (void)done;
+}
+
+struct Fixture {
+    engine::LuaState lua;
+    engine::LuaTable message;
+    Fixture() { message = lua.DoString(kMessage).results.at(0).AsTable(); }
+    bool IntegersKept(const engine::LuaTable& t) {
+        lua.SetGlobal("t", t);
+        auto check = lua.DoString(std::string("local f = function(...) ") + kIntegersKept +
+                                  " end; return f(t)");
+        return check.ok && check.results.at(0).AsBool();
+    }
+};
+
+void BM_HostCodec(benchmark::State& state) {
+    RegisterSchemas();
+    Fixture fx;
+    size_t bytes = 0;
+    engine::LuaTable last;
+    for (auto _ : state) {
+        host::DefMessage out(5001, 1);
+        out.ConvCsharp(fx.message);
+        host::IoBuffer io(0);
+        out.Gen(io);
+        bytes = static_cast<size_t>(io.Length());
+        host::IoBuffer in(-1);
+        in.PutData(std::vector<std::uint8_t>(io.DataBuffer().begin(),
+                                             io.DataBuffer().begin() + io.Length()));
+        host::DefMessage back(5001, 1);
+        back.Parse(in);
+        last = back.ConvLua(fx.lua);
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["integers_kept"] = fx.IntegersKept(last) ? 1 : 0;
+}
+
+// Encodes and decodes through a Lua C module's two functions, called with the C API.
+void RunAnchor(benchmark::State& state, const char* module, const char* encode,
+               const char* decode) {
+    Fixture fx;
+    lua_State* L = fx.lua.L();
+    auto loaded = fx.lua.DoString(std::string("return require '") + module + "'");
+    if (!loaded.ok) {
+        state.SkipWithError(("cannot load " + std::string(module) + ": " + loaded.error).c_str());
+        return;
+    }
+    engine::LuaTable mod = loaded.results.at(0).AsTable();
+    mod.Ref().Push(L);
+    lua_getfield(L, -1, encode);
+    lua_getfield(L, -2, decode);
+    const int enc = lua_gettop(L) - 1;
+    const int dec = lua_gettop(L);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        lua_pushvalue(L, enc);
+        fx.message.Ref().Push(L);
+        lua_call(L, 1, 1);
+        bytes = lua_rawlen(L, -1);
+        lua_pushvalue(L, dec);
+        lua_insert(L, -2);
+        lua_call(L, 1, 1);
+        lua_pop(L, 1);
+    }
+    lua_pushvalue(L, enc);
+    fx.message.Ref().Push(L);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, dec);
+    lua_insert(L, -2);
+    lua_call(L, 1, 1);
+    engine::LuaTable back(engine::LuaRef::FromStack(L, -1));
+    lua_settop(L, 0);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["integers_kept"] = fx.IntegersKept(back) ? 1 : 0;
+}
+
+void BM_LuaCjson(benchmark::State& state) {
+    RunAnchor(state, "cjson", "encode", "decode");
+}
+void BM_LuaMpack(benchmark::State& state) {
+    RunAnchor(state, "mpack", "pack", "unpack");
+}
+
+BENCHMARK(BM_HostCodec);
+BENCHMARK(BM_LuaCjson);
+BENCHMARK(BM_LuaMpack);
+
+}  // namespace

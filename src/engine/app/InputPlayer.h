@@ -1,0 +1,28 @@
+#pragma once
+// InputPlayer: hands the events of an input file to the engine when their time has come:
+// touches and keys to Input, pause, resume and focus to the App, button presses to the Button
+// at the object path, quit to App::Quit. A button that cannot be found or pressed is logged
+// as an error and the run goes on.
+//
+// NOT thread safe: main thread only (the App's input stage).
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/input/InputScript.h"
+
+namespace engine {
+
+class InputPlayer {
+public:
+    void SetEvents(std::vector<InputEvent> events);
+    // Plays every event whose time is at or before `now` (seconds since start-up).
+    void PlayDue(double now);
+    std::size_t remaining() const { return events_.size() - next_; }
+
+private:
+    std::vector<InputEvent> events_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,112 @@
+#include "engine/asset/AssetDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <new>
+
+namespace engine {
+namespace {
+
+struct ExtensionRule {
+    std::string_view suffix;
+    AssetType type;
+};
+
+// Longer suffixes first so that ".prefab.json" wins over ".json".
+constexpr std::array kRules = {
+    ExtensionRule{".prefab.json", AssetType::Template},
+    ExtensionRule{".scene.json", AssetType::Scene},
+    ExtensionRule{".atlas.json", AssetType::Model},
+    ExtensionRule{".model.json", AssetType::Model},
+    ExtensionRule{".anim.json", AssetType::AnimationClip},
+    ExtensionRule{".prefab", AssetType::Template},
+    ExtensionRule{".scene", AssetType::Scene},
+    ExtensionRule{".unity", AssetType::Scene},
+    ExtensionRule{".anim", AssetType::AnimationClip},
+    ExtensionRule{".jpeg", AssetType::Texture},
+    ExtensionRule{".png", AssetType::Texture},
+    ExtensionRule{".jpg", AssetType::Texture},
+    ExtensionRule{".wav", AssetType::AudioClip},
+    ExtensionRule{".ogg", AssetType::AudioClip},
+    ExtensionRule{".mp3", AssetType::AudioClip},
+};
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+const ExtensionRule* FindRule(std::string_view fileName) {
+    const std::string lower = Lower(fileName);
+    for (const ExtensionRule& rule : kRules) {
+        if (lower.size() > rule.suffix.size() && lower.ends_with(rule.suffix)) return &rule;
+    }
+    return nullptr;
+}
+
+template <class T>
+Decoded<Asset> Widen(Decoded<T> decoded) {
+    return {std::move(decoded.asset), std::move(decoded.error)};
+}
+
+}  // namespace
+
+AssetType AssetTypeForFile(std::string_view fileName) {
+    const ExtensionRule* rule = FindRule(fileName);
+    return rule ? rule->type : AssetType::Text;
+}
+
+std::string AssetNameForFile(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    if (const ExtensionRule* rule = FindRule(base)) {
+        return std::string(base.substr(0, base.size() - rule->suffix.size()));
+    }
+    const std::size_t dot = base.find_last_of('.');
+    if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+    return std::string(base);
+}
+
+Decoded<Asset> DecodeAsset(std::string_view fileName, std::string_view bytes,
+                           const TextureLookup& textures) {
+    try {
+        std::string name = AssetNameForFile(fileName);
+        const std::string lower = Lower(fileName);
+        switch (AssetTypeForFile(fileName)) {
+            case AssetType::Texture:
+                return Widen(DecodeTexture(std::move(name), bytes));
+            case AssetType::AudioClip:
+                if (lower.ends_with(".wav")) return Widen(DecodeWav(std::move(name), bytes));
+                if (lower.ends_with(".ogg")) return Widen(DecodeOgg(std::move(name), bytes));
+                return {nullptr, "mp3 audio is not supported; use .ogg or .wav"};
+            case AssetType::Template:
+                return Widen(DecodeTemplate(std::move(name), bytes));
+            case AssetType::Scene:
+                return Widen(DecodeScene(std::move(name), bytes));
+            case AssetType::AnimationClip:
+                return Widen(DecodeAnimationClip(std::move(name), bytes));
+            case AssetType::Model:
+                return Widen(DecodeModel(std::move(name), bytes, fileName, textures));
+            case AssetType::Text:
+            case AssetType::Sprite:
+                break;
+        }
+        return {std::make_shared<const TextAsset>(std::move(name), std::string(bytes)), ""};
+    } catch (const std::bad_alloc&) {
+        return {nullptr, "out of memory while decoding"};
+    } catch (const std::exception& error) {
+        return {nullptr, error.what()};
+    }
+}
+
+std::shared_ptr<const Sprite> WholeTextureSprite(const std::shared_ptr<const Texture2D>& texture) {
+    if (!texture) return nullptr;
+    return std::make_shared<const Sprite>(
+        texture->name(), texture,
+        Rect{0, 0, static_cast<float>(texture->width), static_cast<float>(texture->height)});
+}
+
+}  // namespace engine

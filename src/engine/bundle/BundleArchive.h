@@ -1,0 +1,53 @@
+#pragma once
+// The zip archive inside a content bundle file, opened through libzip at a byte offset.
+//
+// Bundle file layout:
+//   +--------------------+--------------------------------------------+
+//   | prefix (32 bytes)  | zip archive (local headers, data, central  |
+//   | not part of the    | directory); its offsets count from the     |
+//   | bundle             | archive's first byte, not the file's       |
+//   +--------------------+--------------------------------------------+
+//
+// NOT thread safe: one archive is read by one thread at a time (AssetBundle holds a lock).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace engine {
+
+class BundleArchive {
+public:
+    // Opens the archive that starts `offset` bytes into the file. nullptr with `error` set when
+    // the file is missing, shorter than the offset, or not a sound zip archive at that offset.
+    static std::unique_ptr<BundleArchive> OpenFile(const std::string& path, std::uint64_t offset,
+                                                   std::string& error);
+    // The same over bytes in memory; the archive keeps them.
+    static std::unique_ptr<BundleArchive> OpenMemory(std::string bytes, std::uint64_t offset,
+                                                     std::string& error);
+    ~BundleArchive();
+    BundleArchive(const BundleArchive&) = delete;
+    BundleArchive& operator=(const BundleArchive&) = delete;
+
+    // File entries (folders left out) in archive order, with "/" as the separator.
+    const std::vector<std::string>& EntryNames() const { return names_; }
+    // Reads entry `index` of EntryNames() whole, checking its CRC. False with `error` set when
+    // the entry is damaged or larger than kMaxEntrySize.
+    bool Read(std::size_t index, std::string& out, std::string& error);
+
+    static constexpr std::uint64_t kMaxEntrySize = std::uint64_t{256} << 20;
+
+private:
+    BundleArchive() = default;
+    bool Index(std::string& error);
+
+    zip* archive_ = nullptr;
+    std::string memory_;  // backing bytes of OpenMemory
+    std::vector<std::string> names_;
+    std::vector<std::uint64_t> zipIndex_;
+};
+
+}  // namespace engine

@@ -1,0 +1,353 @@
+#include "engine/bundle/AssetBundle.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/asset/AssetSamples.h"
+#include "engine/base/Log.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/scene/SceneManager.h"
+#include "support/TempDir.h"
+
+namespace engine {
+namespace {
+
+using namespace asset_samples;
+
+// A bundle file holding one asset of every type, written at offset 32.
+class BundleFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BundleWriter writer;
+        writer.Add("Assets/Res/UI/Panel.prefab.json", R"({"objects": [{"name": "Panel"}]})");
+        writer.Add("Assets/Res/UI/Icon.png", Png(4, 2));
+        writer.Add("Assets/Res/UI/photo.jpg", Jpg(8, 8));
+        writer.Add("Assets/Res/UI/ui.atlas.json", R"({"texture": "Icon.png",
+            "sprites": [{"name": "a", "rect": [0, 0, 2, 2]}, {"name": "b", "rect": [2, 0, 2, 2]}]})");
+        writer.Add("Assets/Res/Sound/click.wav", Wav16({100, -100, 200}));
+        writer.Add("Assets/Res/Sound/tone.ogg", Ogg());
+        writer.Add("Assets/Res/Anim/run.anim.json", R"({"length": 2, "loop": true})");
+        writer.Add(
+            "Assets/Res/Anim/hero.model.json",
+            R"({"clips": [{"name": "idle", "length": 1}, {"name": "jump", "length": 0.5}]})");
+        writer.Add("Assets/Res/Lua/scripts.bytes", std::string("\x01\x00\x00\x00", 4));
+        writer.Add("Assets/Res/Config/notes.txt", "hello");
+        writer.Add("Assets/Scenes/LoginScene.scene.json", R"({"objects": []})");
+        writer.Add("Assets/Res/Broken/bad.prefab.json", "{ not json");
+        path = (dir / "ui.abc").string();
+        std::string error;
+        ASSERT_TRUE(writer.WriteFile(path, &error)) << error;
+    }
+
+    testing_support::TempDir dir;
+    std::string path;
+};
+
+TEST_F(BundleFixture, OpensAtOffset32AndListsLowerCaseNames) {
+    const auto bundle = AssetBundle::LoadFromFile(path, AssetBundle::kPrefixSize);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->name(), "ui.abc");
+    const auto names = bundle->GetAllAssetNames();
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names[0], "assets/res/ui/panel.prefab.json");
+    EXPECT_EQ(bundle->GetAllScenePaths(),
+              std::vector<std::string>{"Assets/Scenes/LoginScene.scene.json"});
+    EXPECT_TRUE(bundle->Contains("ASSETS/RES/UI/PANEL.PREFAB.JSON"));
+    EXPECT_TRUE(bundle->Contains("panel.prefab.json"));
+    EXPECT_TRUE(bundle->Contains("Panel"));
+    EXPECT_FALSE(bundle->Contains("assets/res/ui/missing.png"));
+}
+
+TEST_F(BundleFixture, LoadsEveryAssetType) {
+    const auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    const auto prefab = bundle->LoadAsset<TemplateAsset>("assets/res/ui/panel.prefab.json");
+    ASSERT_TRUE(prefab);
+    EXPECT_EQ(prefab->name(), "Panel");
+    EXPECT_EQ(prefab->document["objects"][0]["name"], "Panel");
+
+    const auto texture = bundle->LoadAsset<Texture2D>("icon");
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, 4);
+    EXPECT_EQ(texture->height, 2);
+    const auto sprite = bundle->LoadAsset<Sprite>("Assets/Res/UI/Icon.png");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->texture, texture);  // the same decoded texture
+    EXPECT_EQ(sprite->rect, (Rect{0, 0, 4, 2}));
+    EXPECT_TRUE(bundle->LoadAsset<Texture2D>("photo.jpg"));
+
+    const auto wav = bundle->LoadAsset<AudioClip>("click");
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->frameCount(), 3u);
+    const auto ogg = bundle->LoadAsset<AudioClip>("tone.ogg");
+    ASSERT_TRUE(ogg);
+    EXPECT_EQ(ogg->channels, 2);
+
+    const auto clip = bundle->LoadAsset<AnimationClip>("run");
+    ASSERT_TRUE(clip);
+    EXPECT_TRUE(clip->loop);
+    const auto bytes = bundle->LoadAsset<TextAsset>("scripts.bytes");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->bytes(), std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("notes")->text(), "hello");
+    const auto scene = bundle->LoadAsset<SceneAsset>("loginscene");
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->name(), "LoginScene");
+
+    EXPECT_EQ(bundle->LoadAsset<TemplateAsset>("panel"), prefab) << "loads share one object";
+    EXPECT_EQ(bundle->LoadAsset<Asset>("panel"), prefab);
+}
+
+TEST_F(BundleFixture, LoadsSubAssetsOfModelsAndImages) {
+    const auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    const auto sprites = bundle->LoadAssetWithSubAssets<Sprite>("ui.atlas.json");
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[1]->name(), "b");
+    EXPECT_EQ(sprites[1]->texture, bundle->LoadAsset<Texture2D>("icon"));
+
+    const auto clips = bundle->LoadAssetWithSubAssets<AnimationClip>("hero");
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0]->name(), "idle");
+    const auto all = bundle->LoadAssetWithSubAssets<Asset>("hero");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]->type(), AssetType::Model);
+
+    const auto imageSprites = bundle->LoadAssetWithSubAssets<Sprite>("icon.png");
+    ASSERT_EQ(imageSprites.size(), 1u);
+    EXPECT_EQ(imageSprites[0]->rect.width, 4);
+}
+
+TEST_F(BundleFixture, MissingWrongTypeAndDamagedAssetsFailWithAnError) {
+    const auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    LogCapture log;
+    EXPECT_FALSE(bundle->LoadAsset<Texture2D>("assets/res/ui/nothing.png"));
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "nothing.png"));
+    EXPECT_FALSE(bundle->LoadAsset<AudioClip>("panel"));
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "expected audio clip, found template"));
+    EXPECT_FALSE(bundle->LoadAsset<TemplateAsset>("bad"));
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "damaged JSON"));
+    EXPECT_TRUE(bundle->LoadAssetWithSubAssets<Sprite>("bad").empty());
+    // The bundle keeps working after a damaged asset.
+    EXPECT_TRUE(bundle->LoadAsset<TemplateAsset>("panel"));
+}
+
+TEST_F(BundleFixture, DamagedBundleFilesFailCleanly) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string flipped = good;
+    // Damage the central directory near the end (signature of the end record included).
+    for (std::size_t i = flipped.size() - 40; i < flipped.size(); ++i)
+        flipped[i] ^= 0x5a;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::uint64_t offset;
+    };
+    const Case cases[] = {
+        {"not a zip", std::string(200, 'x'), 32},
+        {"truncated", good.substr(0, good.size() / 2), 32},
+        {"damaged directory", flipped, 32},
+        {"offset 0", good, 0},
+        {"offset 31", good, 31},
+        {"offset past the end", good, good.size() + 10},
+        {"empty file", "", 32},
+    };
+    for (const Case& c : cases) {
+        const std::string file = (dir / "damaged.abc").string();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        LogCapture log;
+        EXPECT_FALSE(AssetBundle::LoadFromFile(file, c.offset)) << c.label;
+        EXPECT_TRUE(log.Contains(LogSeverity::Error, "AssetBundle.LoadFromFile")) << c.label;
+        EXPECT_FALSE(AssetBundle::LoadFromMemory(c.bytes, c.offset)) << c.label;
+    }
+    LogCapture log;
+    EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "missing.abc").string(), 32));
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "missing.abc"));
+}
+
+TEST_F(BundleFixture, DamagedEntryDataFailsItsCrcCheck) {
+    // A stored (uncompressed) entry whose bytes are changed after writing: the archive opens,
+    // the entry's CRC does not match.
+    BundleWriter writer(BundleWriter::Compression::Store);
+    writer.Add("assets/a.txt", std::string(64, 'A'));
+    writer.Add("assets/b.txt", "fine");
+    std::string bytes = *writer.ToBytes();
+    const auto at = bytes.find(std::string(64, 'A'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 10] = 'B';
+    const auto bundle = AssetBundle::LoadFromMemory(bytes, 32, "mem");
+    ASSERT_TRUE(bundle);
+    LogCapture log;
+    EXPECT_FALSE(bundle->LoadAsset<TextAsset>("a.txt"));
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "damaged entry"));
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("b")->text(), "fine");
+
+    // An entry whose headers claim 200 MB that it does not hold fails without a crash.
+    std::string lying = *writer.ToBytes();
+    const std::uint32_t claimed = 200u << 20;
+    for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+        const std::size_t header = lying.find(signature);
+        ASSERT_NE(header, std::string::npos);
+        const std::size_t field = header + (signature[2] == 3 ? 22 : 24);
+        std::memcpy(lying.data() + field, &claimed, 4);
+    }
+    const auto liar = AssetBundle::LoadFromMemory(lying, 32, "liar");
+    if (liar) {
+        EXPECT_FALSE(liar->LoadAsset<TextAsset>("a.txt"));
+    }
+}
+
+TEST_F(BundleFixture, UnloadFalseKeepsLoadedAssetsAlive) {
+    auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    const auto sprite = bundle->LoadAsset<Sprite>("icon");
+    const auto prefab = bundle->LoadAsset<TemplateAsset>("panel");
+    ASSERT_TRUE(sprite && prefab);
+    bundle->Unload(false);
+    EXPECT_FALSE(bundle->Contains("panel"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(bundle->LoadAsset<TemplateAsset>("panel"));
+        EXPECT_TRUE(log.Contains(LogSeverity::Error, "unloaded"));
+    }
+    bundle.reset();
+    EXPECT_EQ(sprite->texture->pixels.size(), 4u * 2u * 4u);
+    EXPECT_EQ(prefab->document["objects"][0]["name"], "Panel");
+
+    // The same file loads again after unloading.
+    const auto again = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->LoadAsset<TemplateAsset>("panel"));
+}
+
+// Polls like a frame loop: at most `frames` polls, 1 ms apart.
+template <class Request>
+bool PollUntilDone(Request& request, std::vector<float>* progress = nullptr, int frames = 5000) {
+    for (int frame = 0; frame < frames; ++frame) {
+        if (progress) progress->push_back(request.progress());
+        if (request.isDone()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(BundleFixture, AsyncBundleAndAssetLoadsArePolledToDone) {
+    const auto open = AssetBundle::LoadFromFileAsync(path, 32);
+    std::vector<float> progress;
+    ASSERT_TRUE(PollUntilDone(*open, &progress));
+    EXPECT_FLOAT_EQ(open->progress(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const auto bundle = open->assetBundle();
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->GetAllAssetNames().size(), 12u);
+
+    const auto request = bundle->LoadAssetAsync<Sprite>("icon");
+    ASSERT_TRUE(PollUntilDone(*request));
+    ASSERT_TRUE(request->asset<Sprite>());
+    EXPECT_EQ(request->asset<Sprite>()->rect.height, 2);
+    EXPECT_TRUE(request->error().empty());
+
+    const auto subAssets = bundle->LoadAssetWithSubAssetsAsync<Sprite>("ui.atlas.json");
+    ASSERT_TRUE(PollUntilDone(*subAssets));
+    ASSERT_EQ(subAssets->allAssets().size(), 2u);
+    EXPECT_EQ(subAssets->allAssets()[0]->name(), "a");
+
+    // Many requests at once share decoded assets.
+    std::vector<std::shared_ptr<AssetBundleRequest>> requests;
+    for (int i = 0; i < 8; ++i)
+        requests.push_back(bundle->LoadAssetAsync<AudioClip>("tone"));
+    for (auto& r : requests)
+        ASSERT_TRUE(PollUntilDone(*r));
+    for (auto& r : requests)
+        EXPECT_EQ(r->asset(), requests[0]->asset());
+}
+
+TEST_F(BundleFixture, AsyncFailuresEndWithoutResultAndLogOnTheMainThread) {
+    const auto open = AssetBundle::LoadFromFileAsync((dir / "missing.abc").string(), 32);
+    LogCapture log;
+    ASSERT_TRUE(PollUntilDone(*open));
+    EXPECT_FALSE(open->assetBundle());
+    EXPECT_FALSE(open->error().empty());
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "LoadFromFileAsync"));
+
+    const auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    const auto damaged = bundle->LoadAssetAsync<TemplateAsset>("bad");
+    const auto missing = bundle->LoadAssetAsync<TemplateAsset>("nothing");
+    ASSERT_TRUE(PollUntilDone(*damaged));
+    ASSERT_TRUE(PollUntilDone(*missing));
+    EXPECT_FALSE(damaged->asset());
+    EXPECT_FALSE(missing->asset());
+    EXPECT_TRUE(log.Contains(LogSeverity::Error, "nothing"));
+
+    // A request started before Unload and one started after both end cleanly.
+    const auto before = bundle->LoadAssetAsync<Texture2D>("photo");
+    bundle->Unload(false);
+    const auto after = bundle->LoadAssetAsync<Texture2D>("photo");
+    ASSERT_TRUE(PollUntilDone(*before));
+    ASSERT_TRUE(PollUntilDone(*after));
+    EXPECT_FALSE(after->asset());
+}
+
+TEST_F(BundleFixture, RequestDroppedWhileRunningWaitsForItsWorker) {
+    for (int i = 0; i < 20; ++i) {
+        auto open = AssetBundle::LoadFromFileAsync(path, 32);
+        open.reset();
+    }
+    const auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    for (int i = 0; i < 20; ++i)
+        bundle->LoadAssetAsync<AudioClip>("tone").reset();
+}
+
+TEST_F(BundleFixture, AnnouncesItsScenesToTheSceneManagerUntilUnloaded) {
+    SceneManager::ClearSources();
+    auto bundle = AssetBundle::LoadFromFile(path, 32);
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(SceneManager::HasScene("LoginScene"));
+    ASSERT_TRUE(SceneManager::LoadScene("LoginScene"));
+    EXPECT_EQ(SceneManager::GetActiveSceneName(), "LoginScene");
+
+    // A fresh load replacing the bundle keeps the scene; the old bundle's end does not remove it.
+    bundle = AssetBundle::LoadFromFile(path, 32);
+    EXPECT_TRUE(SceneManager::HasScene("LoginScene"));
+    bundle->Unload(false);
+    EXPECT_FALSE(SceneManager::HasScene("LoginScene"));
+
+    const auto open = AssetBundle::LoadFromFileAsync(path, 32);
+    EXPECT_FALSE(SceneManager::HasScene("LoginScene")) << "announced on the main thread when done";
+    ASSERT_TRUE(PollUntilDone(*open));
+    EXPECT_TRUE(SceneManager::HasScene("LoginScene"));
+    open->assetBundle()->Unload(true);
+    EXPECT_FALSE(SceneManager::HasScene("LoginScene"));
+    SceneManager::ResetState();
+    SceneManager::ClearSources();
+}
+
+TEST(BundleWriter, WritesPrefixAndReplacesEntries) {
+    BundleWriter writer;
+    writer.SetPrefix("HEAD");
+    writer.Add("a/x.txt", "one");
+    writer.Add("a/x.txt", "two");
+    const auto bytes = writer.ToBytes();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(0, 32), std::string("HEAD").append(28, '\0'));
+    EXPECT_EQ(bytes->substr(32, 2), "PK");
+    const auto bundle = AssetBundle::LoadFromMemory(*bytes, 32, "mem");
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->GetAllAssetNames(), std::vector<std::string>{"a/x.txt"});
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("x")->text(), "two");
+
+    const auto empty = AssetBundle::LoadFromMemory(*BundleWriter().ToBytes(), 32, "empty");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->GetAllAssetNames().empty());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,13 @@
+#pragma once
+// The subcommands of hostdev, one per local server. Each takes the arguments after its name
+// and returns the process exit status.
+
+#include <string>
+#include <vector>
+
+namespace hostdev {
+
+int RunEntrance(const std::vector<std::string>& args);
+void PrintEntranceHelp();
+
+}  // namespace hostdev

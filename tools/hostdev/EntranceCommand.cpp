@@ -1,0 +1,153 @@
+#include <iostream>
+#include <optional>
+
+#include "Commands.h"
+#include "EntranceServer.h"
+#include "ServerSupport.h"
+#include "host/config/Settings.h"
+
+namespace hostdev {
+
+void PrintEntranceHelp() {
+    std::cout << R"(hostdev entrance --port P --scenario FILE [--settings FILE] [--log FILE]
+
+A local entrance server on 127.0.0.1:P (P = 0 picks a free port). Its first line of output is
+"listening on 127.0.0.1:PORT". It serves POST /interface with the body "data=" followed by the
+signed request {"action":...,"data":{...},"sign":"..."}, verifies every request's signature
+with [keys] entrance_sign_key of the settings (a bad one is answered
+{"ret":0,"msg":"sign error"}), answers from the scenario and signs its answers with the same
+rule. SIGINT or SIGTERM stop it.
+
+Options:
+  --port P          the port to listen on (0: any free port)
+  --scenario FILE   the answers (below)
+  --settings FILE   the deployment settings (default config/settings.toml when present,
+                    otherwise the built-in development settings)
+  --log FILE        also append one JSON line per request:
+                    {"n":1,"action":"version","signOk":true,"step":1,"request":{...}}
+
+Every request is printed as one line:
+  request N action=ACTION sign=ok|bad step=K body=REQUEST
+
+Scenario file: a JSON object with one list of steps per action. Requests of an action take the
+steps in turn; after the last step the last one repeats. An action without steps is answered
+{"ret":0,"msg":"no answer for action ..."}.
+
+  {
+    "version": [ STEP, ... ],
+    "gateway": [ STEP, ... ]
+  }
+
+STEP members (all optional):
+  "ret"         number, default 1. Non-zero: the signed answer {"ret":R,"sign":S,"data":DATA};
+                0: the failure {"ret":0,"msg":MSG,"code":CODE}
+  "data"        any JSON: the answer's data (default {})
+  "msg"         text of a failure
+  "code"        code of a failure ("dialog": the host shows msg and quits)
+  "httpStatus"  number 100..599: answer with this status and the body "fault" (or "body")
+  "badSign"     true: the answer carries a wrong signature
+  "delayMs"     number: wait this many milliseconds first (the host waits about 3000)
+  "close"       true: break the connection off after the headers, without the answer
+  "body"        text: send exactly this body, unsigned
+
+The data of a "version" answer:
+  "status"        1 current, 2 closed, 3 new installer package, 4 resources to download
+  "notice"        text shown to the user (any status)
+  "ip", "port"    a log monitor to report to (any status)
+  "cfgData"       text stored as constantCfgData.dat (statuses 1 and 4)
+  "cfgVer", "dbVer", "resVer"   numbers; "clientVerStr" text (statuses 1 and 4)
+  "tester"        1 marks the device as a tester (status 1)
+  "fileUrl"       address of the new package (status 3)
+  "installFile"   {"size":N,"urlPath":"...","path":"...","name":"...","crc":N} (status 3)
+  "resDatas"      [{"size":N,"urlPath":"...","path":"...","name":"...","crc":N,"isCfg":0}]
+                  (status 4)
+The data of a "gateway" answer: {"tag":N,"ip":"127.0.0.1","port":N}; a failure with
+"code":"dialog" makes the host show "msg".
+
+Example:
+  {
+    "version": [
+      {"httpStatus": 500},
+      {"data": {"status": 1, "notice": "", "cfgVer": 1, "dbVer": 1, "resVer": 1,
+                "clientVerStr": "1.0.1", "tester": 0}}
+    ],
+    "gateway": [
+      {"ret": 0, "msg": "busy"},
+      {"data": {"tag": 1, "ip": "127.0.0.1", "port": 40001}}
+    ]
+  }
+)";
+}
+
+int RunEntrance(const std::vector<std::string>& args) {
+    std::optional<int> port;
+    std::string scenarioFile, settingsFile, logFile;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "hostdev entrance: " << arg << " needs a value\n";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            PrintEntranceHelp();
+            return 0;
+        } else if (arg == "--port") {
+            if (!value(text)) return 2;
+            try {
+                std::size_t used = 0;
+                const int p = std::stoi(text, &used);
+                if (used != text.size() || p < 0 || p > 65535) throw std::out_of_range(text);
+                port = p;
+            } catch (const std::exception&) {
+                std::cerr << "hostdev entrance: --port needs a number from 0 to 65535\n";
+                return 2;
+            }
+        } else if (arg == "--scenario") {
+            if (!value(scenarioFile)) return 2;
+        } else if (arg == "--settings") {
+            if (!value(settingsFile)) return 2;
+        } else if (arg == "--log") {
+            if (!value(logFile)) return 2;
+        } else {
+            std::cerr << "hostdev entrance: unknown option " << arg << " (see --help)\n";
+            return 2;
+        }
+    }
+    if (!port || scenarioFile.empty()) {
+        std::cerr << "hostdev entrance: --port and --scenario are required (see --help)\n";
+        return 2;
+    }
+    if (!LoadSettings(settingsFile)) return 1;
+    std::string error;
+    auto scenario = EntranceScenario::Load(scenarioFile, error);
+    if (!scenario) {
+        std::cerr << "hostdev entrance: " << error << "\n";
+        return 1;
+    }
+
+    EntranceServer server(std::move(*scenario), host::Settings::Instance().keys.entrance_sign_key,
+                          std::cout);
+    if (!logFile.empty() && !server.SetLogFile(logFile)) {
+        std::cerr << "hostdev entrance: cannot open the log file " << logFile << "\n";
+        return 1;
+    }
+    const bool ok = ServeUntilSignal(
+        [&] {
+            const int bound = server.Bind(*port);
+            if (bound < 0) {
+                std::cerr << "hostdev entrance: cannot listen on 127.0.0.1:" << *port << "\n";
+                return false;
+            }
+            std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+            return true;
+        },
+        [&] { return server.Run(); }, [&] { server.Stop(); });
+    return ok ? 0 : 1;
+}
+
+}  // namespace hostdev
