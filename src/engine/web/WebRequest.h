@@ -22,8 +22,8 @@
 // Threads: the transfer runs on a worker thread that calls nothing of the host. The worker
 // publishes every result before setting the done flag (release), and the result accessors
 // read them only after seeing it (acquire), giving their empty values before. isDone(),
-// downloadProgress(), downloadedBytes() and Abort() are safe from any thread; the setters and
-// SendWebRequest() belong to the thread that created the request. The destructor aborts a
+// downloadProgress() and downloadedBytes() are safe from any thread; every other member
+// belongs to the thread that created the request (the main thread). The destructor aborts a
 // running transfer and waits for the worker (briefly: it checks for an abort at least every
 // 100 ms).
 

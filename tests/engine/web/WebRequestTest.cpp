@@ -69,6 +69,9 @@ protected:
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         listener = std::thread([this] { server.listen_after_bind(); });
+        // stop() does nothing until the server runs, so TearDown must not come before that.
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void TearDown() override {
