@@ -132,16 +132,16 @@ struct WaitAwaiter {
 }  // namespace detail
 
 inline detail::WaitAwaiter NextFrame() {
-    return {detail::WaitKind::NextFrame};
+    return {detail::WaitKind::NextFrame, 0, {}};
 }
 inline detail::WaitAwaiter WaitForEndOfFrame() {
-    return {detail::WaitKind::EndOfFrame};
+    return {detail::WaitKind::EndOfFrame, 0, {}};
 }
 inline detail::WaitAwaiter WaitForSeconds(float seconds) {
-    return {detail::WaitKind::GameSeconds, seconds};
+    return {detail::WaitKind::GameSeconds, seconds, {}};
 }
 inline detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
-    return {detail::WaitKind::RealSeconds, seconds};
+    return {detail::WaitKind::RealSeconds, seconds, {}};
 }
 // Goes on at once when the predicate already holds, otherwise checks it once per frame after
 // Update. A predicate that throws ends the routine like an exception inside it.

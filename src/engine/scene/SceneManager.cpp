@@ -214,7 +214,9 @@ bool SceneManager::LoadScene(const std::string& sceneName) {
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& sceneName) {
     auto op = std::make_shared<AsyncOperation>(sceneName);
-    M().ops.push_back({op});
+    PendingOp pending;
+    pending.op = op;
+    M().ops.push_back(std::move(pending));
     return op;
 }
 
