@@ -30,8 +30,16 @@ bool g_paused = false;
 bool g_focused = true;
 int g_targetFrameRate = 60;
 
-std::mutex g_postMutex;
-std::vector<std::function<void()>> g_posted;
+// Deliberately never destroyed: another thread (a network or Java thread) may still post while
+// the process runs its static destructors at exit.
+struct PostedWork {
+    std::mutex mutex;
+    std::vector<std::function<void()>> items;
+};
+PostedWork& Posted() {
+    static PostedWork* posted = new PostedWork;
+    return *posted;
+}
 
 extern "C" void OnQuitSignal(int) {
     g_signalQuit.store(true);
@@ -40,8 +48,8 @@ extern "C" void OnQuitSignal(int) {
 void RunPosted() {
     std::vector<std::function<void()>> work;
     {
-        std::lock_guard lock(g_postMutex);
-        work.swap(g_posted);
+        std::lock_guard lock(Posted().mutex);
+        work.swap(Posted().items);
     }
     for (auto& item : work) {
         try {
@@ -209,8 +217,8 @@ bool App::isFocused() {
 }
 
 void App::Post(std::function<void()> work) {
-    std::lock_guard lock(g_postMutex);
-    g_posted.push_back(std::move(work));
+    std::lock_guard lock(Posted().mutex);
+    Posted().items.push_back(std::move(work));
 }
 
 int App::targetFrameRate() {
