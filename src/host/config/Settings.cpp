@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "host/logging/_l.h"
+#include "host/net/NetConstants.h"
 #include "host/util/AES.h"
 #include "host/util/API.h"
 #include "host/util/CEnc.h"
@@ -265,6 +266,7 @@ void Apply(const Settings& settings) {
     AES::SetPadding(settings.cipher.aes_padding);
     ZipUtil::SetZipPassword(settings.keys.zip_password);
     API::SetKeyResource(settings.cipher.key_resource);
+    NetConstants::SetSignKey(settings.keys.handshake_sign_key);
 }
 
 void Install(Settings settings) {

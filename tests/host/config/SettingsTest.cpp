@@ -5,6 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "host/config/Settings.h"
+#include "host/net/NetConstants.h"
 #include "host/logging/_l.h"
 #include "host/util/AES.h"
 #include "host/util/CEnc.h"
@@ -69,7 +70,8 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
     for (int i = 0; i < 256; ++i)
         box += std::to_string(255 - i) + (i < 255 ? "," : "]");
     dir.Write("s.toml",
-              "[keys]\nzip_password = \"abcde\"\n[cipher]\nkey_offset = 3\npermutebox = " + box +
+              "[keys]\nzip_password = \"abcde\"\nhandshake_sign_key = \"handshakeKeyOf22Chars!\"\n"
+              "[cipher]\nkey_offset = 3\npermutebox = " + box +
                   "\ndes_default_key = \"ThirteenChars\"\n"
                   "[family.cedar]\ndeploy = [\"http://a/\", \"http://b/\"]\n");
     const auto result = Settings::Load((dir / "s.toml").string());
@@ -85,6 +87,7 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
     EXPECT_EQ(host::CEnc::GetPrivateKey()[0], 252);  // permutebox[3] of the reversed table
     const std::string sealed = host::DEncrypt::Encrypt("x");
     EXPECT_EQ(host::DEncrypt::Decrypt(sealed, "ThirteenChars"), "x");
+    EXPECT_EQ(host::NetConstants::SIGN_KEY.Get(), "handshakeKeyOf22Chars!");
 }
 
 TEST_F(SettingsTest, MalformedFilesNameFileLineAndReasonWithoutValues) {
