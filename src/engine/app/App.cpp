@@ -72,6 +72,9 @@ App::App() : player_(std::make_unique<InputPlayer>()) {
     g_paused = false;
     g_focused = true;
     Time::Reset();
+    // Routines started before the first frame measure their waits from this App's clock, not
+    // from where a previous App left it.
+    RoutineScheduler::SetClock(Time::frameCount(), Time::timeAsDouble(), Time::realtimeAsDouble());
     Input::Reset();
     RegisterUiComponents();
 }

@@ -226,4 +226,22 @@ TEST(RoutineScheduler, AwaitOutsideARunningRoutineDoesNotSuspend) {
     EXPECT_TRUE(capture.Contains(engine::LogSeverity::Error, "outside a running routine"));
 }
 
+TEST(RoutineClock, ASecondAppMeasuresWaitsFromItsOwnStart) {
+    {
+        App first;
+        first.Step(40, 0.25f);  // the first App's clock reaches 10 s
+    }
+    App second;
+    Host* host = GameObject::Create("host")->AddComponent<Host>();
+    int resumedAt = -1;
+    host->StartRoutine([&]() -> Routine {  // started before the second App's first frame
+        co_await engine::WaitForSeconds(0.5f);
+        resumedAt = engine::Time::frameCount();
+    });
+    second.Step(1, 0.25f);
+    EXPECT_EQ(resumedAt, -1) << "the wait was measured from the previous App's clock";
+    second.Step(2, 0.25f);
+    EXPECT_EQ(resumedAt, 2);
+}
+
 }  // namespace
