@@ -145,6 +145,10 @@ inline detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
 }
 // Goes on at once when the predicate already holds, otherwise checks it once per frame after
 // Update. A predicate that throws ends the routine like an exception inside it.
+// With GCC 12, a closure written inside the co_await expression lives in the coroutine frame
+// until the expression ends, and destroying a frame suspended there mishandles closures whose
+// captures have destructors (a shared_ptr, a string). Capture plain pointers or values without
+// destructors, or build the std::function in a local before the co_await.
 inline detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {
     return {detail::WaitKind::Predicate, 0, std::move(predicate)};
 }
