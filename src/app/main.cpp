@@ -23,6 +23,9 @@
 #include "engine/scene/SceneManager.h"
 #include "host/config/Settings.h"
 #include "host/logging/_l.h"
+#include "host/upgrade/UpgradeDialogLayer.h"
+#include "host/upgrade/UpgradeLayer.h"
+#include "host/upgrade/UpgradePresenter.h"
 
 namespace {
 
@@ -93,6 +96,10 @@ int RunHost(const gamehost::CommandLine& options) {
 
     engine::App app;
     gamehost::SampleDirector::Register();
+    host::UpgradeLayer::Register();
+    host::UpgradeDialogLayer::Register();
+    // Headless, the upgrade screen's message line, bar and dialogs are shown on the terminal.
+    if (options.headless) host::UpgradePresenter::Set(host::TerminalPresenter::ForStdout());
     engine::SceneData::SetAssetResolver(gamehost::MakeLooseAssetResolver(folders.dataPath));
     engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
     app.SetInputEvents(std::move(events));
@@ -123,6 +130,7 @@ int RunHost(const gamehost::CommandLine& options) {
                         kFirstScene, folders.scenesPath));
     }
     const int status = app.Run();
+    host::UpgradePresenter::Set(nullptr);
     engine::Prefs::Save();
     engine::Prefs::Close();
     Log::Info(fmt::format("gamehost: done after {} frames", frames));

@@ -10,4 +10,10 @@ namespace hostdev {
 int RunEntrance(const std::vector<std::string>& args);
 void PrintEntranceHelp();
 
+int RunContent(const std::vector<std::string>& args);
+void PrintContentHelp();
+
+int RunGame(const std::vector<std::string>& args);
+void PrintGameHelp();
+
 }  // namespace hostdev

@@ -17,6 +17,8 @@ prints "listening on 127.0.0.1:PORT" as its first line.
 
 Commands:
   entrance   the entrance server of the signed HTTP API (version check, gateway)
+  content    the content server: files of a folder over HTTP GET, with injected faults
+  game       the game server: the host's TCP frame protocol and its HTTP frame endpoint
 
 "hostdev COMMAND --help" describes a command.
 )";
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "entrance") return hostdev::RunEntrance(args);
+    if (command == "content") return hostdev::RunContent(args);
+    if (command == "game") return hostdev::RunGame(args);
     std::cerr << "hostdev: unknown command " << command << " (see hostdev --help)\n";
     return 2;
 }

@@ -26,6 +26,7 @@
 
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaStack.h"
+#include "engine/lua/LuaState.h"
 
 namespace engine {
 
@@ -71,7 +72,7 @@ template <typename R, typename... A>
 struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
 
 template <typename F, typename R, typename... A, size_t... I>
-int InvokeWith(lua_State* L, F& fn, std::tuple<A...>*, std::index_sequence<I...>) {
+int InvokeWith([[maybe_unused]] lua_State* L, F& fn, std::tuple<A...>*, std::index_sequence<I...>) {
     // Braced initialisation reads the arguments left to right.
     std::tuple<typename LuaArg<A>::Held...> held{LuaArg<A>::Get(L, static_cast<int>(I) + 1)...};
     if constexpr (std::is_void_v<R>) {
@@ -83,7 +84,7 @@ int InvokeWith(lua_State* L, F& fn, std::tuple<A...>*, std::index_sequence<I...>
 }
 
 template <typename... A, size_t... I>
-bool MatchesWith(lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
+bool MatchesWith([[maybe_unused]] lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
     return (LuaArg<A>::Is(L, static_cast<int>(I) + 1) && ...);
 }
 
@@ -207,5 +208,12 @@ private:
     LuaState& state_;
     std::string name_;
 };
+
+template <typename E>
+void LuaState::Enum(std::string_view name,
+                    const std::vector<std::pair<std::string, std::int64_t>>& values) {
+    LuaEnumInfo<E>::Store(name, values);
+    Enum(name, values);
+}
 
 }  // namespace engine

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/lua/LuaBorder.h"
@@ -62,12 +66,40 @@ struct LuaStack<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, 
     static void Push(lua_State* L, I v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
 };
 
+// The valid values of a C++ enumeration shown to the scripts (LuaState::Enum<E>); set once.
+template <typename E>
+struct LuaEnumInfo {
+    static inline std::once_flag once;
+    static inline std::string name;
+    static inline std::vector<std::pair<std::string, std::int64_t>> values;
+    static void Store(std::string_view n,
+                      const std::vector<std::pair<std::string, std::int64_t>>& v) {
+        std::call_once(once, [&] {
+            name = n;
+            values = v;
+        });
+    }
+};
+
+// Enumerations: a number; once the enumeration is registered, only one of its values.
 template <typename E>
 struct LuaStack<E, std::enable_if_t<std::is_enum_v<E>>> {
     static constexpr bool kIsValue = true;
     using U = std::underlying_type_t<E>;
     static bool Is(lua_State* L, int i) { return LuaStack<U>::Is(L, i); }
-    static E Get(lua_State* L, int i) { return static_cast<E>(LuaStack<U>::Get(L, i)); }
+    static E Get(lua_State* L, int i) {
+        const U raw = LuaStack<U>::Get(L, i);
+        const auto& valid = LuaEnumInfo<E>::values;
+        if (valid.empty()) return static_cast<E>(raw);
+        std::string names;
+        for (const auto& [n, v] : valid) {
+            if (v == static_cast<std::int64_t>(raw)) return static_cast<E>(raw);
+            names += (names.empty() ? "" : ", ") + n + "=" + std::to_string(v);
+        }
+        throw LuaArgError("bad argument #" + std::to_string(i) + " (invalid " +
+                          LuaEnumInfo<E>::name + " value " + std::to_string(raw) +
+                          "; valid: " + names + ")");
+    }
     static void Push(lua_State* L, E v) { LuaStack<U>::Push(L, static_cast<U>(v)); }
 };
 
@@ -281,6 +313,17 @@ template <typename R>
 int LuaPushResult(lua_State* L, R&& value) {
     LuaStack<std::remove_cv_t<std::remove_reference_t<R>>>::Push(L, std::forward<R>(value));
     return 1;
+}
+
+// Several results (the host's out parameters): a tuple pushes its elements in order.
+template <typename... T>
+int LuaPushResult(lua_State* L, std::tuple<T...>&& values) {
+    std::apply(
+        [L](auto&... v) {
+            (LuaStack<std::remove_cv_t<std::remove_reference_t<decltype(v)>>>::Push(L, v), ...);
+        },
+        values);
+    return static_cast<int>(sizeof...(T));
 }
 
 }  // namespace engine

@@ -75,6 +75,11 @@ public:
     // A global table of numbers (an enumeration for the scripts).
     void Enum(std::string_view name,
               const std::vector<std::pair<std::string, std::int64_t>>& values);
+    // The same for a C++ enumeration E; bound functions taking E then refuse other numbers
+    // with a message that lists the valid values. (Defined in LuaClass.h.)
+    template <typename E>
+    void Enum(std::string_view name,
+              const std::vector<std::pair<std::string, std::int64_t>>& values);
 
     // Where errors of chunks and calls are reported. Passing nullptr restores the default.
     void SetErrorReporter(std::function<void(const std::string&)> reporter);

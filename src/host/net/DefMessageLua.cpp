@@ -262,7 +262,7 @@ void Deliver(const std::shared_ptr<engine::LuaFunction>& fn,
     engine::LuaTable table;
     if (DefMessage* def = data->AsDef()) {
         table = def->ConvLua(*state, false);
-    } else if (typeid(*data) == typeid(NoticeMssage)) {
+    } else if (const Message& msg = *data; typeid(msg) == typeid(NoticeMssage)) {
         const auto& notice = static_cast<const NoticeMssage&>(*data);
         table = state->NewTable(0, 3);
         table.Set("msgId", notice.MsgId);

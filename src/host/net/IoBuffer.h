@@ -50,6 +50,8 @@ public:
     const std::vector<std::uint8_t>& DataBuffer() const { return data_; }
     // True after a read went past the end of the store.
     bool Failed() const { return failed_; }
+    // Marks the buffer failed: a parser gave up on its content (nothing more is read).
+    void SetFailed() { failed_ = true; }
     // Logs the content as "len:N,[b0,b1,...,]".
     void Print() const;
 

@@ -179,6 +179,7 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
     const MessageInfo* info = &schema;
     if (!depth.Ok()) {
         _l::e("消息体[{0}]嵌套过深", MsgId);
+        io.SetFailed();  // give up on the whole body, not just this level
         return false;
     }
     const int version = io.Get();

@@ -54,6 +54,7 @@ bool UndefinedMessage::Parse(IoBuffer& io) {
     NestingScope depth;
     if (!depth.Ok()) {
         _l::e("消息体[{0}]嵌套过深", MsgId);
+        io.SetFailed();  // give up on the whole body, not just this level
         return false;
     }
     auto failed = [&] {

@@ -32,8 +32,7 @@ DownloadInstallerMgr* DownloadInstallerMgr::Instance() {
 
 void DownloadInstallerMgr::Dispose() {
     auto& slot = Slot();
-    if (DownloadInstallerMgr* mgr = slot.get())
-        engine::Object::DestroyImmediate(mgr->gameObject());
+    if (DownloadInstallerMgr* mgr = slot.get()) engine::Object::DestroyImmediate(mgr->gameObject());
     slot = nullptr;
 }
 

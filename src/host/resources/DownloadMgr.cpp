@@ -164,8 +164,8 @@ engine::Routine DownloadMgr::downFile() {
         JoinUnzip();  // one unzip at a time; a finished worker is only reaped here
         isUnzipDone_.store(false, std::memory_order_release);
         try {
-            unzipThread_ = std::thread(&DownloadMgr::ThreadUnzipFiles, this, localFile,
-                                       files.WritablePath());
+            unzipThread_ =
+                std::thread(&DownloadMgr::ThreadUnzipFiles, this, localFile, files.WritablePath());
         } catch (const std::exception& ex) {
             // No thread: report the package as not unpacked.
             _l::e(ex);

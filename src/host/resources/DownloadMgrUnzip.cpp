@@ -125,8 +125,8 @@ void DownloadMgr::ThreadUnzipFiles(std::string archivePath, std::string folder) 
                         throw std::runtime_error("cannot read the entry " + name + ": " +
                                                  zip_file_strerror(entry.get()));
                     if (got == 0) break;
-                    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got),
-                                    out.get()) != static_cast<std::size_t>(got))
+                    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get()) !=
+                        static_cast<std::size_t>(got))
                         throw std::runtime_error("cannot write the file " + target);
                 }
                 if (std::fclose(out.release()) != 0)

@@ -3,12 +3,16 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallMessages.h"
+#include "host/script/LuaCallNetwork.h"
+#include "host/script/NetBindings.h"
 
 namespace host {
 
 void RegisterLuaCall(engine::LuaState& state) {
     engine::LuaClass luaCall = state.Class("LuaCall");
     LuaCallMessages::Bind(luaCall);
+    LuaCallNetwork::Bind(luaCall);
+    BindNetwork(state);
 }
 
 }  // namespace host

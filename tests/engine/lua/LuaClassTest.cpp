@@ -150,10 +150,19 @@ TEST_F(LuaClassTest, StaticPropertiesReadAndWrite) {
     EXPECT_EQ(level, 5);
 }
 
-TEST_F(LuaClassTest, EnumerationsAreTablesOfIntegers) {
-    lua.Enum("CommunicationType", {{"HTTP", 1}, {"SOCKET", 2}});
+enum class Transport { HTTP = 1, SOCKET = 2 };
+
+TEST_F(LuaClassTest, EnumerationsAreTablesOfIntegersAndBadValuesAreRefused) {
+    lua.Enum<Transport>("CommunicationType", {{"HTTP", 1}, {"SOCKET", 2}});
+    lua.Class("Net").Static("Use", [](Transport t) { return static_cast<int>(t) * 10; });
     EXPECT_EQ(Run("return CommunicationType.SOCKET == 2 and math.type(CommunicationType.HTTP)"),
               "integer");
+    EXPECT_EQ(Run("return Net.Use(CommunicationType.SOCKET)"), "20");
+    EXPECT_NE(
+        Run("return Net.Use(7)")
+            .find("bad argument #1 (invalid CommunicationType value 7; valid: HTTP=1, SOCKET=2)"),
+        std::string::npos)
+        << Run("return Net.Use(7)");
 }
 
 TEST_F(LuaClassTest, UserdataKnowsWhenItsObjectIsGone) {

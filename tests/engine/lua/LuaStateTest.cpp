@@ -20,7 +20,9 @@ protected:
         lua.SetErrorReporter([this](const std::string& e) { reported.push_back(e); });
     }
     void TearDown() override {
-        if (lua.IsOpen()) EXPECT_EQ(lua_gettop(lua.L()), 0) << "the Lua stack is unbalanced";
+        if (lua.IsOpen()) {
+            EXPECT_EQ(lua_gettop(lua.L()), 0) << "the Lua stack is unbalanced";
+        }
     }
     LuaState lua;
     std::vector<std::string> reported;

@@ -180,6 +180,21 @@ TEST_F(MessageCodecTest, TruncatedAndHostileBodiesFailCleanly) {
     EXPECT_TRUE(Logged(LogSeverity::Error, "嵌套过深"));
 }
 
+TEST_F(MessageCodecTest, TooDeepListsStopTheWholeParse) {
+    // Lists nested past the limit, the innermost announcing 2^31-1 elements: the parse gives
+    // up at once instead of creating an element per announced count.
+    Bytes deep;
+    for (int i = 0; i < host::Message::kMaxNesting + 2; ++i)
+        deep.insert(deep.end(), {0x01, 0x01, 0x0D, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x05});
+    IoBuffer undefinedIo = Reader(deep);
+    EXPECT_FALSE(host::UndefinedMessage(5).Parse(undefinedIo));
+    ASSERT_TRUE(AddSchema(41, 1, {{"list", 1, W::LIST, 0, "", 41}}));
+    for (auto& b : deep)
+        if (b == 0x05) b = 41;
+    IoBuffer io = Reader(deep);
+    EXPECT_FALSE(Create(41)->Parse(io));
+}
+
 TEST_F(MessageCodecTest, UndefinedMessageRecordsEveryField) {
     host::UndefinedMessage undefined(42);
     IoBuffer io = Reader({0x01, 0x01, 0x11, 0x09});

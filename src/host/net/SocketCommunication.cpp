@@ -1,0 +1,395 @@
+#include "host/net/SocketCommunication.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "host/logging/_l.h"
+#include "host/net/ErrorCode.h"
+#include "host/net/NetConstants.h"
+#include "host/net/NetSpeedCal.h"
+#include "host/net/NetThread.h"
+#include "host/net/NoticeMssage.h"
+#include "host/net/ProtocolData.h"
+#include "host/util/Format.h"
+#include "host/util/LocalTime.h"
+#include "host/util/Md5Util.h"
+
+namespace host {
+
+// One TCP connection. The descriptor is closed when the last owner (the transport, the connect
+// thread, the receive thread) lets go, so a shutdown never races with a reuse of the number.
+struct SocketCommunication::Link {
+    int fd = -1;
+    std::atomic<bool> running{true};     // this connection may send and receive
+    std::atomic<bool> connected{false};  // the socket is connected (as far as we know)
+    std::atomic<bool> cancelled{false};  // stopped by CannelConnect/Dispose/a newer Connect
+    std::mutex writeMutex;               // one frame at a time on the stream
+
+    ~Link() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Stops the connection; a blocked read or write returns. Returns whether it was connected.
+    bool Stop() {
+        cancelled.store(true);
+        running.store(false);
+        const bool was = connected.exchange(false);
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        return was;
+    }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SocketError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Now() {
+    return Format::TimeOfDayMillis(LocalTime::Now());
+}
+
+std::string ErrnoText(int err) {
+    return std::string(std::strerror(err)) + " (" + std::to_string(err) + ")";
+}
+
+void SetTimeouts(int fd, int ms) {
+    timeval tv{};
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+    }
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+enum class ReadResult { Full, Idle, Abandoned };
+
+// Reads exactly `n` bytes. Idle: the peer sent nothing at all (closed) and `idleOk`; Abandoned:
+// the connection was stopped meanwhile. A read error or time-out throws SocketError; an error
+// other than a time-out also marks the connection as no longer connected.
+ReadResult ReadFull(SocketCommunication::Link& link, std::uint8_t* buf, int n, bool idleOk) {
+    int got = 0;
+    while (got < n) {
+        if (!link.running.load()) return ReadResult::Abandoned;
+        const ssize_t r = ::recv(link.fd, buf + got, static_cast<size_t>(n - got), 0);
+        if (r > 0) {
+            got += static_cast<int>(r);
+            continue;
+        }
+        if (r == 0) {
+            if (got == 0 && idleOk) return ReadResult::Idle;
+            std::this_thread::sleep_for(5ms);  // the rest of a frame from a closing peer
+            continue;
+        }
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err != EAGAIN && err != EWOULDBLOCK) link.connected.store(false);
+        throw SocketError(err == EAGAIN || err == EWOULDBLOCK ? "receive timed out"
+                                                              : ErrnoText(err));
+    }
+    return ReadResult::Full;
+}
+
+const char* TrueFalse(bool v) {
+    return v ? "True" : "False";
+}
+
+}  // namespace
+
+std::shared_ptr<SocketCommunication> SocketCommunication::Create() {
+    return std::shared_ptr<SocketCommunication>(new SocketCommunication());
+}
+
+SocketCommunication::~SocketCommunication() = default;
+
+void SocketCommunication::Init(const ServerData& serverInfo, std::weak_ptr<IReceptor> receptor) {
+    _serverInfo = serverInfo;
+    _receptor = std::move(receptor);
+    _l::l("init net info:{0}:{1}", _serverInfo.Ip(), _serverInfo.Port());
+}
+
+std::shared_ptr<SocketCommunication::Link> SocketCommunication::CurrentLink() const {
+    std::lock_guard lock(linkMutex_);
+    return mSocket;
+}
+
+bool SocketCommunication::IsCurrent(const std::shared_ptr<Link>& link) const {
+    std::lock_guard lock(linkMutex_);
+    return mSocket == link;
+}
+
+bool SocketCommunication::isThreadRunning() const {
+    auto link = CurrentLink();
+    return link && link->running.load();
+}
+
+void SocketCommunication::Connect(int connectTimeout) {
+    _l::l("开始连接:{0}", _serverInfo.GetIpAndPort());
+    serverDiscoNet.store(false);
+    mIsDispose.store(false);
+    _connectTimeout = connectTimeout;
+    try {
+        in_addr addr{};
+        if (::inet_pton(AF_INET, _serverInfo.Ip().c_str(), &addr) != 1)
+            throw SocketError("not an IPv4 address: " + _serverInfo.Ip());
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw SocketError(ErrnoText(errno));
+        auto link = std::make_shared<Link>();
+        link->fd = fd;
+        std::shared_ptr<Link> old;
+        {
+            std::lock_guard lock(linkMutex_);
+            old = std::exchange(mSocket, link);
+        }
+        if (old) old->Stop();  // a connection replaced by a new attempt ends quietly
+        NetThread::Start("socket connect", [self = shared_from_this(), link, connectTimeout] {
+            self->ConnectThread(link, connectTimeout);
+        });
+    } catch (const std::exception& e) {
+        _l::e(e.what());
+        _l::e("连接异常");
+        ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+    }
+}
+
+void SocketCommunication::ConnectThread(std::shared_ptr<Link> link, int connectTimeout) {
+    try {
+        SetTimeouts(link->fd, connectTimeout);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(_serverInfo.Port()));
+        ::inet_pton(AF_INET, _serverInfo.Ip().c_str(), &sa.sin_addr);
+
+        const int flags = ::fcntl(link->fd, F_GETFL, 0);
+        ::fcntl(link->fd, F_SETFL, flags | O_NONBLOCK);
+        bool connected = false;
+        int rc = ::connect(link->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        if (rc == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS) {
+            // Waits in short slices so that a stop ends the attempt at once.
+            const auto deadline =
+                std::chrono::steady_clock::now() +
+                std::chrono::milliseconds(connectTimeout > 0 ? connectTimeout : 0);
+            while (!link->cancelled.load()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                pollfd p{link->fd, POLLOUT, 0};
+                const int n =
+                    ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+                if (n > 0) {
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    ::getsockopt(link->fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                    connected = err == 0;
+                    break;
+                }
+            }
+        }
+        ::fcntl(link->fd, F_SETFL, flags);
+        if (link->cancelled.load()) {
+            _l::l("连接已取消");
+            return;
+        }
+        if (connected) {
+            int one = 1;
+            ::setsockopt(link->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            link->connected.store(true);
+            NetThread::Start("socket receive",
+                             [self = shared_from_this(), link] { self->ReceiveThread(link); });
+            ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECTED_IP);
+            _l::l("连接成功");
+        } else {
+            link->Stop();
+            ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+            _l::l("连接失败==================");
+        }
+    } catch (const std::exception& e) {
+        _l::e(e.what());
+        _l::e("连接异常");
+        ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+    }
+}
+
+void SocketCommunication::CannelConnect() {
+    try {
+        auto link = CurrentLink();
+        if (link && link->Stop()) _l::l("socket close.");
+    } catch (const std::exception& e) {
+        _l::e(e.what());
+    }
+}
+
+void SocketCommunication::Dispose() {
+    mIsDispose.store(true);
+    CannelConnect();
+}
+
+bool SocketCommunication::Send(std::uint8_t, std::int16_t, const IoBuffer& data) {
+    return SendOn(CurrentLink(), data);
+}
+
+bool SocketCommunication::Send(std::uint8_t, std::int16_t, const IoBuffer&, ResponseCallback) {
+    _l::e("SocketCommunication: Send with a response callback is not supported");
+    return false;
+}
+
+bool SocketCommunication::SendOn(const std::shared_ptr<Link>& link, const IoBuffer& data) {
+    if (data.Length() <= 0) return false;
+    if (!link || !link->running.load()) {
+        _l::l("接收线程已停止");
+        return false;
+    }
+    if (!link->connected.load()) {
+        _l::l("socket已关闭");
+        link->running.store(false);
+        ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+        return false;
+    }
+    NetSpeedCal::Instance()->AddUpstream(data.Length());
+    const std::uint8_t* bytes = data.DataBuffer().data();
+    const int total = data.Length();
+    int sent = 0;
+    std::lock_guard lock(link->writeMutex);
+    while (sent < total) {
+        const ssize_t r =
+            ::send(link->fd, bytes + sent, static_cast<size_t>(total - sent), MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) {
+            _l::e("socket 发送失败,count:" + std::to_string(r));
+        } else {
+            _l::e("socket 发送失败,msg:" + ErrnoText(errno));
+        }
+        link->running.store(false);
+        link->connected.store(false);
+        ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+        return false;
+    }
+    return true;
+}
+
+void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
+    std::this_thread::sleep_for(1ms);
+    bool lossReported = false;
+    while (link->running.load()) {
+        if (!link->connected.load()) break;
+        try {
+            std::uint8_t prefix[4];
+            ReadResult r = ReadFull(*link, prefix, 4, true);
+            if (r == ReadResult::Idle) {
+                // The peer sent nothing (it may have closed): the heartbeat time-out or a
+                // later send finds the loss.
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (r == ReadResult::Abandoned) continue;
+            const std::int32_t length = static_cast<std::int32_t>(
+                (std::uint32_t(prefix[0]) << 24) | (std::uint32_t(prefix[1]) << 16) |
+                (std::uint32_t(prefix[2]) << 8) | std::uint32_t(prefix[3]));
+            const std::int64_t n = static_cast<std::int64_t>(length) - 4;
+            if (n < 1 || length > kMaxFrameLength) {
+                _l::e("接受信息位数不对");
+                ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+                lossReported = true;
+                break;
+            }
+            _l::l("receive byte:{0}", n);
+            std::vector<std::uint8_t> bytes(static_cast<size_t>(n));
+            r = ReadFull(*link, bytes.data(), static_cast<int>(n), false);
+            if (r != ReadResult::Full) continue;
+            NetSpeedCal::Instance()->AddDownstream(length);
+            if (!HandleFrame(link, std::move(bytes))) link->running.store(false);
+            std::this_thread::sleep_for(1ms);
+        } catch (const std::exception& e) {
+            _l::e(std::string("socket 异常") + e.what() + Now());
+            if (link->running.load() && !link->connected.load()) {
+                _l::e("网络已断开，处理断线" + Now());
+                ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+                lossReported = true;
+            }
+        }
+    }
+    link->running.store(false);
+    _l::l("网关接收线程退出" + Now());
+    // A stopped connection, or one that a newer attempt has replaced, reports nothing: its loss
+    // is already being handled and a report would cancel the newer attempt.
+    if (!mIsDispose.load() && !lossReported && !link->cancelled.load() && IsCurrent(link)) {
+        _l::e("通讯未释放且没发送过断线处理" + Now());
+        ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
+    }
+}
+
+bool SocketCommunication::ReceiveData(std::vector<std::uint8_t> bytes) {
+    return HandleFrame(CurrentLink(), std::move(bytes));
+}
+
+bool SocketCommunication::HandleFrame(const std::shared_ptr<Link>& link,
+                                      std::vector<std::uint8_t> bytes) {
+    auto receptor = _receptor.lock();
+    if (!receptor) return false;
+    IoBuffer io(-1);
+    io.PutData(std::move(bytes), 0);
+    ProtocolData frame;
+    if (!frame.Parse(io)) return true;
+    for (auto& instruct : frame.data) {
+        if (instruct->model == NetConstants::MODULE_SYS &&
+            instruct->action == NetConstants::ACTION_SYNC) {
+            _l::l("net sign:{0}", instruct->sessionid);
+            SendSyncProtocol(link, instruct->sessionid);
+            continue;
+        }
+        if (instruct->model == NetConstants::MODULE_SYS &&
+            instruct->action == NetConstants::ACTION_SERVER_NET_DISCONNECT) {
+            serverDiscoNet.store(true);
+        }
+        receptor->ReceiveData(instruct);
+    }
+    return true;
+}
+
+void SocketCommunication::SendSyncProtocol(const std::shared_ptr<Link>& link,
+                                           const std::string& sign) {
+    auto reply = NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_SYNC);
+    reply->sessionid = Md5Util::GetFromString(sign + NetConstants::SIGN_KEY.Get()) + "," +
+                       NetConstants::DEVICE_ID.Get();
+    ProtocolData frame;
+    frame.seq = 1;
+    frame.Add(reply);
+    IoBuffer io = frame.Gen();
+    SendOn(link, io);
+}
+
+void SocketCommunication::ErrorHandle(std::uint8_t model, std::int16_t action) {
+    const bool disposed = mIsDispose.load();
+    const bool serverDisconnected = serverDiscoNet.load();
+    if (disposed || serverDisconnected) {
+        _l::l("已释放或服务器主动断开,dispose:{0},serverDiscon:{1}", TrueFalse(disposed),
+              TrueFalse(serverDisconnected));
+        return;
+    }
+    auto receptor = _receptor.lock();
+    if (!receptor) return;
+    auto instruct = NetConstants::Make(model, action);
+    instruct->message = NoticeMssage::Make(static_cast<int>(ErrorCode::NET_DISC), kNetFailText);
+    receptor->ReceiveData(instruct);
+}
+
+}  // namespace host

@@ -1,0 +1,575 @@
+#include "host/resources/ResourceDownloadMgr.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/routine/RoutineScheduler.h"
+#include "engine/web/WebRequest.h"
+#include "host/core/GameMgr.h"
+#include "host/logging/_l.h"
+#include "host/resources/BundleFileName.h"
+#include "host/resources/ResManifest.h"
+#include "host/resources/ScriptEventHook.h"
+#include "host/util/CEnc.h"
+#include "host/util/CrcUtil.h"
+#include "host/util/FileUtils.h"
+#include "host/util/LocalTime.h"
+#include "host/util/_c.h"
+
+namespace host {
+namespace {
+
+std::shared_ptr<ResourceDownloadMgr>& Slot() {
+    static std::shared_ptr<ResourceDownloadMgr> instance;
+    return instance;
+}
+
+ResourceDownloadMgr::Hooks& CurrentHooks() {
+    static ResourceDownloadMgr::Hooks hooks;
+    return hooks;
+}
+
+const std::string& ResourceMode() {
+    return GameMgr::RunModeData().ResourceMode;
+}
+bool IsFileSystem() {
+    return ResourceMode() == "FileSystem";
+}
+bool IsStreamingAssets() {
+    return ResourceMode() == "StreamingAssetsSystem";
+}
+bool IsDeploy() {
+    return GameMgr::RunModeData().Entrance == "Deploy";
+}
+
+std::int64_t MillisOfDay() {
+    const auto& clock = CurrentHooks().millisOfDay;
+    return clock ? clock() : LocalTime::Now().MillisOfDay();
+}
+
+std::string StoredResCrc() {
+    const auto& source = CurrentHooks().storedResCrc;
+    return source ? source() : std::string();
+}
+
+// Calls a caller's callback; a fault in it is logged and never ends the routine.
+template <typename F, typename... Args>
+void Invoke(const F& callback, Args&&... args) {
+    if (!callback) return;
+    try {
+        callback(std::forward<Args>(args)...);
+    } catch (const std::exception& ex) {
+        _l::e(ex);
+    } catch (...) {
+        _l::e("ResourceDownloadMgr callback failed");
+    }
+}
+
+std::string DownloadRecordPath() {
+    return FileUtils::Instance().WritablePath() + ResManifest::kDownloadRecord;
+}
+
+}  // namespace
+
+void ResourceDownloadMgr::SetHooks(Hooks hooks) {
+    CurrentHooks() = std::move(hooks);
+}
+
+ResourceDownloadMgr::Hooks ResourceDownloadMgr::GetHooks() {
+    return CurrentHooks();
+}
+
+ResourceDownloadMgr& ResourceDownloadMgr::Instance() {
+    auto& slot = Slot();
+    if (!slot) {
+        slot = std::make_shared<ResourceDownloadMgr>();
+        GameMgr::SetTeardownStep(TeardownStep::ResourceDownloadMgr,
+                                 [] { ResourceDownloadMgr::Dispose(); });
+    }
+    return *slot;
+}
+
+void ResourceDownloadMgr::Dispose() {
+    auto& slot = Slot();
+    if (!slot) return;
+    std::shared_ptr<ResourceDownloadMgr> old = std::move(slot);
+    slot.reset();
+    ++old->run_;  // a routine of the old instance that still runs stops at its next step
+    old->readyDownResFiles_.clear();
+    if (old->routine_.valid()) engine::RoutineScheduler::Stop(old->routine_);
+}
+
+std::string ResourceDownloadMgr::ScriptName(const std::string& abName) const {
+    return IsDeploy() ? std::string() : "[" + abName + "]";
+}
+
+// --- loading the manifests ---------------------------------------------------------------------
+
+engine::Routine ResourceDownloadMgr::LoadCfg(std::function<void()> finish,
+                                             std::function<void()> error) {
+    return LoadCfgRoutine(shared_from_this(), std::move(finish), std::move(error));
+}
+
+engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDownloadMgr> self,
+                                                    std::function<void()> finish,
+                                                    std::function<void()> error) {
+    if (IsFileSystem()) {
+        Invoke(finish);
+        co_return;
+    }
+    FileUtils& files = FileUtils::Instance();
+
+    _l::l("加载安装包资源配置文件");
+    const std::string packageUrl = "file://" + files.PackagedPath() + ResManifest::kPackageManifest;
+    bool failed = false;
+    co_await FileUtils::onloadData(
+        packageUrl, FileUtils::BytesHandler([&](const std::string&, const FileUtils::Bytes& data) {
+            FileUtils::Bytes bytes = data;
+            CEnc::Dec(bytes);
+            const ResManifest::ResList list = ResManifest::ParseResList(_c::ToStr(bytes));
+            if (list.kind == ResManifest::ListKind::Records) {
+                self->packetConstResDatas_ = DynamicResMap(list.records);
+            } else if (list.kind == ResManifest::ListKind::Invalid) {
+                // A package manifest that does not parse cannot be trusted for anything.
+                _l::e("constRes.dat 类型转换异常");
+                failed = true;
+            }
+        }),
+        [&] { failed = true; });
+    if (failed) {
+        Invoke(error);
+        co_return;
+    }
+    _l::l("安装包资源配置数量:{0}", self->packetConstResDatas_.size());
+    _l::l("安装包资源配置内容:{0}", ResManifest::WriteResList(self->packetConstResDatas_));
+
+    _l::l("加载已下载的资源配置");
+    const std::string recordUrl = "file://" + DownloadRecordPath();
+    co_await FileUtils::onloadData(recordUrl, FileUtils::TextHandler([&](const std::string& text) {
+                                       if (text.empty()) return;
+                                       const ResManifest::ResList list =
+                                           ResManifest::ParseResList(text);
+                                       if (list.kind == ResManifest::ListKind::Records) {
+                                           self->downloadResDatas_ = DynamicResMap(list.records);
+                                       } else if (list.kind == ResManifest::ListKind::Invalid) {
+                                           // The record is rewritten atomically, so this is damage
+                                           // from outside; the bundles it named are then downloaded
+                                           // again rather than trusted.
+                                           _l::e("downloadRes.dat 类型转换异常");
+                                       }
+                                   }),
+                                   [&] { _l::l("未发现动态资源文件：" + recordUrl); });
+    _l::l("已下载的资源配置数量:{0}", self->downloadResDatas_.size());
+    _l::l("已下载的资源配置内容:{0}", ResManifest::WriteResList(self->downloadResDatas_));
+
+    _l::l("加载服务端标准资源配置");
+    const std::string text = files.ReadFile(files.WritablePath() + ResManifest::kStandardManifest);
+    if (text.empty()) {
+        _l::e("res_crc.txt内容为空");
+        Invoke(finish);
+        co_return;
+    }
+    const std::string stored = StoredResCrc();
+    const std::string computed = ResManifest::CrcText(text);
+    if (computed != stored) {
+        _l::e("res_crc.txt Crc验证失败,server:{0},client:{1}", stored, computed);
+        Invoke(error);
+        co_return;
+    }
+    const std::optional<ResCrcTempData> manifest = ResManifest::ParseResCrc(text);
+    if (!manifest) {
+        _l::e("res_crc.txt 类型转换异常");
+        Invoke(error);
+        co_return;
+    }
+    self->domain_ = manifest->domain;
+    self->standardResDatas_ = DynamicResMap(ResManifest::ToDynamicResData(*manifest));
+    _l::l("服务端标准资源配置数量:{0}", self->standardResDatas_.size());
+    _l::l("服务端标准资源配置内容:{0}", ResManifest::WriteResList(self->standardResDatas_));
+    Invoke(finish);
+    co_await engine::WaitForEndOfFrame();
+}
+
+// --- decisions ----------------------------------------------------------------------------------
+
+int ResourceDownloadMgr::NeedUpgrade(const std::string& abName) {
+    std::optional<DynamicResData> ignored;
+    return NeedUpgrade(abName, ignored);
+}
+
+int ResourceDownloadMgr::NeedUpgrade(const std::string& abName,
+                                     std::optional<DynamicResData>& resData) {
+    resData.reset();
+    if (IsStreamingAssets()) {
+        if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
+            resData = *packaged;
+            return 0;
+        }
+        _l::e("资源{0}不存在,请重新编译", abName);
+        return 2;
+    }
+    const DynamicResData* standard = standardResDatas_.Find(abName);
+    if (!standard) {
+        _l::e("NeedUpgrade ab资源版本中未定义:{0}", abName);
+        const std::string shown = IsDeploy() ? std::string() : abName;
+        std::string msg;
+        try {
+            msg = fmt::format("资源{}加载异常，请重试", shown);
+        } catch (const std::exception&) {
+            msg = "资源加载异常，请重试";
+        }
+        ScriptEventHook::Call2Lua("abDownloadError", {{"msg", msg}});
+        return 2;
+    }
+    resData = *standard;
+    if (const DynamicResData* downloaded = downloadResDatas_.Find(abName)) {
+        if (downloaded->Crc == standard->Crc) return 0;
+        _l::l("资源:{0},服务端 crc:{1},本地 crc:{2}", abName, standard->Crc, downloaded->Crc);
+        return 1;
+    }
+    if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
+        if (packaged->Crc == standard->Crc) return 0;
+        _l::l("资源:{0},服务端 crc:{1},安装包内 crc:{2}", abName, standard->Crc, packaged->Crc);
+        return 1;
+    }
+    _l::l("安装包内未找到资源:{0}", abName);
+    return 1;
+}
+
+std::vector<std::string> ResourceDownloadMgr::GetNeedUpgradeRes() {
+    std::vector<std::string> stale;
+    for (const DynamicResData& downloaded : downloadResDatas_) {
+        const DynamicResData* standard = standardResDatas_.Find(downloaded.Name);
+        if (standard && standard->Crc != downloaded.Crc &&
+            packetConstResDatas_.Contains(downloaded.Name)) {
+            stale.push_back(downloaded.Name);
+        }
+    }
+    bool removed = false;
+    FileUtils& files = FileUtils::Instance();
+    for (std::size_t i = stale.size(); i-- > 0;) {
+        const std::string name = stale[i];
+        const DynamicResData* standard = standardResDatas_.Find(name);
+        const DynamicResData* packaged = packetConstResDatas_.Find(name);
+        if (standard->Crc != packaged->Crc) continue;
+        _l::w("服务端标准资源[{1}]和安装包内资源[{2}]一致,移除过时下载资源:{0}", name,
+              standard->Crc, packaged->Crc);
+        const std::string file =
+            BundleFileName::FilePath(files.WritablePath(), downloadResDatas_.Find(name)->ResName);
+        stale.erase(stale.begin() + static_cast<std::ptrdiff_t>(i));
+        downloadResDatas_.Remove(name);
+        files.DelFile(file);
+        removed = true;
+    }
+    if (removed) {
+        _l::l("Remove DynamicRes:" + DownloadRecordPath());
+        SaveDownloadCfg();
+    }
+    return stale;
+}
+
+std::string ResourceDownloadMgr::GetRealFilePath(const std::string& abName) {
+    if (IsFileSystem()) return "";
+    FileUtils& files = FileUtils::Instance();
+    if (IsStreamingAssets()) {
+        if (const DynamicResData* packaged = packetConstResDatas_.Find(abName))
+            return BundleFileName::FilePath(files.PackagedPath(), packaged->ResName);
+        _l::e("资源{0}不存在,请重新编译", abName);
+        return "";
+    }
+    if (!standardResDatas_.Contains(abName)) {
+        _l::e("ab资源版本中未定义:{0}", abName);
+        return "";
+    }
+    if (const DynamicResData* downloaded = downloadResDatas_.Find(abName))
+        return BundleFileName::FilePath(files.WritablePath(), downloaded->ResName);
+    if (const DynamicResData* packaged = packetConstResDatas_.Find(abName))
+        return BundleFileName::FilePath(files.PackagedPath(), packaged->ResName);
+    return "";
+}
+
+int ResourceDownloadMgr::CalNeedDownloadSize(const std::vector<std::string>& assetsBundleNames) {
+    std::int64_t total = 0;
+    for (const std::string& name : assetsBundleNames) {
+        std::optional<DynamicResData> record;
+        if (NeedUpgrade(name, record) == 1 && record) total += record->Size;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
+}
+
+// --- download runs ------------------------------------------------------------------------------
+
+void ResourceDownloadMgr::ClearQueue() {
+    readyDownResFiles_.clear();
+}
+
+void ResourceDownloadMgr::Reset() {
+    ++run_;
+    ClearQueue();
+}
+
+void ResourceDownloadMgr::ReverifyAssetsBundle() {
+    Reset();
+    const std::vector<std::string> names = readyVerifyAssetsBundleNames_;
+    const CompleteAction complete = downloadComplete_;
+    const FailAction fail = failComplete_;
+    VerifyAndDownloadAssetsBundle(names, complete, fail);
+}
+
+void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
+    const std::vector<std::string>& assetsBundleNames, CompleteAction complete,
+    FailAction failAction, StartAction startDownload, ErrorAction downloadErrorAction,
+    ProgressAction downloadProgress) {
+    if (IsFileSystem()) {
+        Invoke(complete, VerifyAssetsBundleReturnType::NONE);
+        return;
+    }
+    if (!readyDownResFiles_.empty()) {
+        for (const std::string& name : assetsBundleNames) {
+            if (NeedUpgrade(name) == 1) {
+                _l::e(
+                    "===================当前有资源正在下载中，请检查代码是否存在异常"
+                    "=========================");
+                return;
+            }
+        }
+        _l::l("VerifyAssetsBundle Finished.=====");
+        Invoke(complete, VerifyAssetsBundleReturnType::FINISH);
+        return;
+    }
+
+    ++run_;
+    downloadComplete_ = std::move(complete);
+    failComplete_ = std::move(failAction);
+    readyVerifyAssetsBundleNames_ = assetsBundleNames;
+    m_downloadErrorAction_ = std::move(downloadErrorAction);
+    m_downloadProgress_ = std::move(downloadProgress);
+    downIndex_ = 0;
+    downTotalSize_ = 0;
+    ClearQueue();
+    for (const std::string& name : assetsBundleNames) {
+        std::optional<DynamicResData> record;
+        const int need = NeedUpgrade(name, record);
+        if (need == 1 && record) {
+            readyDownResFiles_.push_back(*record);
+        } else if (need == 2) {
+            // Nothing of this run is downloaded; the queue is dropped so that a later run is
+            // not refused as "in progress".
+            ClearQueue();
+            const FailAction fail = failComplete_;
+            Invoke(fail, ScriptName(name));
+            return;
+        }
+    }
+    if (readyDownResFiles_.empty()) {
+        _l::l("VerifyAssetsBundle Finished.");
+        const CompleteAction done = downloadComplete_;
+        Invoke(done, VerifyAssetsBundleReturnType::FINISH);
+        return;
+    }
+
+    _l::l("=========================开始下载资源=========================");
+    _l::time("download resource", "begin");
+    if (startDownload) {
+        Invoke(startDownload);
+    } else {
+        Invoke(CurrentHooks().showUi);
+    }
+    downTotalSize_ = 0;
+    for (const DynamicResData& record : readyDownResFiles_)
+        downTotalSize_ += record.Size;
+    downingSize_ = 0;
+    _l::l("下载文件数:{0},大小:{1}", readyDownResFiles_.size(),
+          _c::ToNetSize(static_cast<float>(downTotalSize_)));
+    if (readyDownResFiles_.empty()) return;  // a callback above reset the run
+    engine::Routine routine = DownloadRoutine(shared_from_this(), run_);
+    const auto& start = CurrentHooks().startRoutine;
+    routine_ = start ? start(std::move(routine))
+                     : engine::RoutineScheduler::Start(0, std::move(routine), "DownloadResFile");
+}
+
+engine::Routine ResourceDownloadMgr::VerifyAssetsBundle(std::string assetsBundleName) {
+    return VerifyRoutine(shared_from_this(), std::move(assetsBundleName));
+}
+
+engine::Routine ResourceDownloadMgr::VerifyRoutine(std::shared_ptr<ResourceDownloadMgr> self,
+                                                   std::string name) {
+    // One download at a time: a running run keeps its queue; this bundle waits for it (and may
+    // well be current afterwards).
+    while (!self->readyDownResFiles_.empty())
+        co_await engine::NextFrame();
+    if (Slot() != self) co_return;  // disposed meanwhile
+    ++self->run_;
+    self->downIndex_ = 0;
+    self->ClearQueue();
+    std::optional<DynamicResData> record;
+    if (self->NeedUpgrade(name, record) != 1 || !record) co_return;
+    self->readyDownResFiles_.push_back(*record);
+    self->downTotalSize_ = record->Size;
+    self->downingSize_ = 0;
+    _l::time("download resource", "begin");
+    co_await DownloadRoutine(self, self->run_);
+}
+
+engine::Routine ResourceDownloadMgr::DownloadResFile() {
+    return DownloadRoutine(shared_from_this(), run_);
+}
+
+engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDownloadMgr> self,
+                                                     std::uint64_t run) {
+    ResourceDownloadMgr& mgr = *self;
+    auto current = [&] { return mgr.run_ == run; };
+    if (!current() || mgr.downIndex_ < 0 ||
+        mgr.downIndex_ >= static_cast<int>(mgr.readyDownResFiles_.size())) {
+        co_return;
+    }
+    const DynamicResData record = mgr.readyDownResFiles_[static_cast<std::size_t>(mgr.downIndex_)];
+    mgr.startTicks_ = MillisOfDay() - 1;
+    ++mgr.downIndex_;
+
+    FileUtils& files = FileUtils::Instance();
+    const std::string url = BundleFileName::DownloadUrl(mgr.domain_, record.Path, record.ResName);
+    const std::string localFile = BundleFileName::FilePath(files.WritablePath(), record.ResName);
+    _l::l("Download Resource, name:{0},url:{1},file name:{2}", record.Name, url, localFile);
+
+    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
+    request->SetDownloadFile(localFile);
+    request->SetTimeout(30);
+    request->SendWebRequest();
+
+    auto fail = [&](const char* marker) {
+        _l::e(request->error() + marker + std::to_string(request->responseCode()));
+        const long code = request->responseCode();
+        request.reset();
+        // The queue goes first, so that a failure callback may start a new run.
+        mgr.ClearQueue();
+        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR,
+                           static_cast<float>(code), 0);
+    };
+
+    int shown = 0;
+    while (!request->isDone()) {
+        if (request->isNetworkError() || request->isHttpError()) {
+            fail(",code:");
+            co_return;
+        }
+        const float progress = request->downloadProgress();
+        const int percent = static_cast<int>(progress * 100);
+        if (progress > 0 && percent != shown) {
+            shown = percent;
+            mgr.downingProgressSize_ =
+                mgr.downingSize_ + static_cast<std::int64_t>(progress * record.Size);
+            const float fraction =
+                mgr.downTotalSize_ > 0
+                    ? static_cast<float>(static_cast<double>(mgr.downingProgressSize_) /
+                                         static_cast<double>(mgr.downTotalSize_))
+                    : progress;
+            mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD, fraction,
+                               static_cast<std::int64_t>(request->downloadedBytes()));
+        }
+        co_await engine::WaitForEndOfFrame();
+        if (!current()) co_return;  // the run was reset meanwhile (the request is released)
+    }
+    if (request->isNetworkError() || request->isHttpError()) {
+        fail(",1code:");
+        co_return;
+    }
+
+    mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_FINISHED, -1, 0);
+    request.reset();
+    const std::string crc = std::to_string(CrcUtil::Crc32File(localFile));
+    if (crc != record.Crc) {
+        _l::e("ab:{2}, client:[{0}] != server:[{1}]", crc, record.Crc, record.Name);
+        mgr.ClearQueue();
+        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR, 0, 0);
+        co_return;
+    }
+
+    mgr.SaveDownloadCfg(record);
+    mgr.downingSize_ += record.Size;
+    if (!current()) co_return;
+    if (mgr.downIndex_ < static_cast<int>(mgr.readyDownResFiles_.size())) {
+        co_await DownloadRoutine(self, run);
+        co_return;
+    }
+    _l::l("=========================资源下载完成=========================");
+    _l::time("download resource", "finished");
+    mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::FINISHED, 0, 0);
+    // The queue goes before `complete`, so that the callback may start the next run.
+    mgr.ClearQueue();
+    const CompleteAction complete = mgr.downloadComplete_;
+    Invoke(complete, VerifyAssetsBundleReturnType::DOWNLOAD);
+}
+
+// --- progress and records -----------------------------------------------------------------------
+
+std::string ResourceDownloadMgr::SpeedText(std::int64_t downloadBytes, std::int64_t elapsedMillis) {
+    std::int64_t speed = 0;
+    if (elapsedMillis > 0) speed = downloadBytes * 1000 / elapsedMillis;
+    if (speed <= 1024) speed = 1024;
+    return _c::ToNetSize(static_cast<int>(std::min<std::int64_t>(speed, INT32_MAX)));
+}
+
+void ResourceDownloadMgr::ProgressHandle(const DynamicResData& cfgData, int index,
+                                         DownloadEventType type, float progress,
+                                         std::int64_t downloadBytes) {
+    const Hooks& hooks = CurrentHooks();
+    switch (type) {
+        case DownloadEventType::DOWNLOAD: {
+            lastSpeed_ = SpeedText(downloadBytes, MillisOfDay() - startTicks_);
+            const int count = static_cast<int>(readyDownResFiles_.size());
+            _l::l("type:{0},{2}/{3},pro:{1},speed:{4},{5}/{6}", DownloadEventTypeName(type),
+                  progress, index, count, lastSpeed_, downingProgressSize_, downTotalSize_);
+            if (m_downloadProgress_) {
+                const ProgressAction action = m_downloadProgress_;
+                Invoke(action, static_cast<int>(downingProgressSize_),
+                       static_cast<int>(downTotalSize_), progress, lastSpeed_);
+            } else {
+                Invoke(hooks.updateUi, index, count, progress, lastSpeed_);
+            }
+            break;
+        }
+        case DownloadEventType::DOWNLOAD_ERROR: {
+            const FailAction fail = failComplete_;
+            Invoke(fail, ScriptName(cfgData.Name));
+            std::string message;
+            try {
+                message =
+                    fmt::format("资源[{}]下载异常，请检查网络环境或点击确定重试", cfgData.Name);
+            } catch (const std::exception&) {
+                message = "资源下载异常，请检查网络环境或点击确定重试";
+            }
+            if (m_downloadProgress_) {
+                const ErrorAction action = m_downloadErrorAction_;
+                Invoke(action, message);
+            } else {
+                Invoke(hooks.uiError, message);
+            }
+            break;
+        }
+        case DownloadEventType::FINISHED:
+            if (!m_downloadProgress_) Invoke(hooks.hideUi);
+            break;
+        default:
+            break;
+    }
+}
+
+bool ResourceDownloadMgr::SaveDownloadCfg() {
+    const std::string path = DownloadRecordPath();
+    _l::l("Save DynamicRes:" + path);
+    return ResManifest::SaveResList(path, downloadResDatas_);
+}
+
+bool ResourceDownloadMgr::SaveDownloadCfg(const DynamicResData& downloadResData) {
+    DynamicResData record;
+    record.Crc = downloadResData.Crc;
+    record.Name = downloadResData.Name;
+    record.Path = downloadResData.Path;
+    record.ResName = downloadResData.ResName;
+    downloadResDatas_.Set(record);
+    return SaveDownloadCfg();
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers shared by the binding files of this folder (not a public interface).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/lua/LuaFunction.h"
+#include "engine/routine/Routine.h"
+
+namespace host::binding {
+
+inline std::vector<std::uint8_t> ToBytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+inline std::string ToText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The Lua function as a host callback; an empty callback for nil, so that "is it set?" tests
+// of the host see no callback at all.
+template <typename... Args>
+std::function<void(Args...)> Callback(const engine::LuaFunction& function) {
+    if (!function.Valid()) return {};
+    return function.As<Args...>();
+}
+
+// Starts `routine` on the application manager's routine runner; false (after the manager's
+// error log) when there is no runner.
+bool StartOnRunner(engine::Routine routine);
+
+// The number of fixed parameters a Lua function declares (0 for an invalid one).
+int ParameterCount(const engine::LuaFunction& function);
+
+}  // namespace host::binding

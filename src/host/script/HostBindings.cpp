@@ -1,0 +1,17 @@
+#include "host/script/HostBindings.h"
+
+#include "engine/lua/LuaState.h"
+#include "host/script/LuaCallBinding.h"
+
+namespace host {
+
+void RegisterHostClasses(engine::LuaState& state) {
+    RegisterLuaCall(state);
+    BindPlatformUtil(state);
+    BindConfigClasses(state);
+    BindLogFacade(state);
+    BindFileUtils(state);
+    BindMd5Util(state);
+}
+
+}  // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+// The script-facing host classes, registered as Lua globals named after each class (see the
+// script interface in docs/architecture.md). Each family binds itself from its own file; the
+// classes' own folders know nothing of Lua.
+//
+//   PlatformUtil    PlatformBindings.cpp   PlatformUtil.Instance:getDeviceId() ...
+//   GamesCfgUtil    ConfigBindings.cpp     GamesCfgUtil.Instance.gameTag, :getGameName() ...
+//   EntranceConfig  ConfigBindings.cpp     the records the server queries return
+//   DynamicCfgCall  ConfigBindings.cpp     DynamicCfgCall.GetGateway() ...
+//   AppMgr          ConfigBindings.cpp     AppMgr.DelCfgFile() ...
+//   _l              LogBindings.cpp        _l.l("x {0}", 1), _l.isPrint = true ...
+//   FileUtils       FileUtilsBindings.cpp  FileUtils.Instance:ReadFile(p) ...
+//   Md5Util         Md5Bindings.cpp        Md5Util.GetFromString(s) ...
+//   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
+//
+// Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
+// application manager's routine runner (GameMgr::StartRoutine); such operations return true
+// when the routine started. Main thread only, like the state.
+
+namespace engine {
+class LuaState;
+}
+
+namespace host {
+
+// Registers every class above in `state`.
+void RegisterHostClasses(engine::LuaState& state);
+
+void BindPlatformUtil(engine::LuaState& state);
+void BindConfigClasses(engine::LuaState& state);
+void BindLogFacade(engine::LuaState& state);
+void BindFileUtils(engine::LuaState& state);
+void BindMd5Util(engine::LuaState& state);
+
+}  // namespace host

@@ -1,0 +1,230 @@
+#include "host/upgrade/PackageRelease.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/prefs/Prefs.h"
+#include "engine/web/WebRequest.h"
+#include "host/config/AppMgr.h"
+#include "host/core/GameMgr.h"
+#include "host/logging/_l.h"
+#include "host/util/CrcUtil.h"
+#include "host/util/FileUtils.h"
+#include "host/util/ZipUtil.h"
+#include "host/util/_c.h"
+
+namespace host {
+namespace {
+
+template <class F, class... Args>
+void CallSafely(const char* what, const F& callback, Args&&... args) {
+    if (!callback) return;
+    try {
+        callback(std::forward<Args>(args)...);
+    } catch (const std::exception& ex) {
+        _l::e(std::string(what) + " callback failed:" + ex.what());
+    } catch (...) {
+        _l::e(std::string(what) + " callback failed");
+    }
+}
+
+bool IsPackedMode() {
+    return GameMgr::RunModeData().ResourceMode == "VirtualSystem";
+}
+
+void LogRunMode() {
+    _l::l("=======================current run mode:{0}======================",
+          GameMgr::RunModeData().ResourceMode);
+}
+
+std::string FileUrl(const std::string& path) {
+    return "file://" + std::filesystem::absolute(path).lexically_normal().string();
+}
+
+// The expected CRC of a check-list value: its text (a number's digits) as a long.
+std::int64_t ExpectedCrc(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return _c::ToLong(value.get<std::string>());
+    return _c::ToLong(value.dump());
+}
+
+std::string ValueText(const nlohmann::ordered_json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+PackageRelease::PackageRelease(Stopwatch stopwatch) : stopwatch_(std::move(stopwatch)) {}
+
+std::int64_t PackageRelease::Now() const {
+    if (stopwatch_) return stopwatch_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool PackageRelease::IsInsideFolder(const std::string& root, const std::string& key) {
+    if (!ZipUtil::IsSafeEntryName(key)) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(fs::path(root), ec);
+    if (ec) return false;
+    const fs::path target = fs::weakly_canonical(fs::path(root) / key, ec);
+    if (ec) return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t) {
+        if (b->empty()) continue;  // a trailing separator of the root
+        if (t == target.end() || *b != *t) return false;
+    }
+    return t != target.end();
+}
+
+bool PackageRelease::DelAllFile() {
+    return AppMgr::DelAllFile();
+}
+
+engine::Routine PackageRelease::DelDownloadResInNewPacket() {
+    LogRunMode();
+    if (!IsPackedMode()) co_return;
+
+    ticks = engine::Prefs::GetString(kStampPref, "");
+
+    bool read = false;
+    std::string stamp;
+    {
+        auto request =
+            engine::WebRequest::Get(FileUrl(FileUtils::Instance().PackagedPath() + kStampFile));
+        request->SendWebRequest();
+        co_await engine::WaitUntil([r = request.get()] { return r->isDone(); });
+        if (request->isNetworkError() || request->isHttpError()) {
+            _l::e(request->error());
+        } else {
+            read = true;
+            stamp = request->text();
+        }
+    }
+
+    if (read && (stamp.empty() || stamp != ticks)) {
+        if (!AppMgr::DelCfgFile()) {
+            DelAllFile();
+            co_return;
+        }
+        _l::time("DelDownloadInPacket", "=========begin=========");
+        bool failed = false;
+        co_await AppMgr::DelDownloadInPacket([&failed] { failed = true; });
+        _l::time("DelDownloadInPacket", "=========end=========");
+        if (failed) {
+            DelAllFile();
+            co_return;
+        }
+    }
+
+    if (read) {
+        GameMgr::Instance().BuildTicks = stamp;
+        engine::Prefs::SetString(kStampPref, stamp);
+    } else {
+        _l::e("读取游戏打包时间异常");
+        GameMgr::Instance().BuildTicks = "";
+        DelAllFile();
+        engine::Prefs::SetString(kStampPref, "");
+    }
+}
+
+engine::Routine PackageRelease::ReleaseScript(std::function<void(std::string)> msgAction,
+                                              std::function<void(double)> unzipPro,
+                                              std::function<void(int)> finishedAction,
+                                              float waitTime) {
+    if (waitTime > 0) co_await engine::WaitForSeconds(waitTime);
+    LogRunMode();
+    if (!IsPackedMode()) {
+        _l::l(
+            "==========================不是打包模式不进行文件校验"
+            "=====================================");
+        CallSafely("ReleaseScript", finishedAction, 1);
+        co_await engine::WaitForEndOfFrame();
+        co_return;
+    }
+    CallSafely("ReleaseScript", msgAction, std::string("校验文件中。。。"));
+    co_await engine::WaitForEndOfFrame();
+
+    bool failed = false;
+    co_await CheckFileCrc(msgAction, kCheckList, [&failed](bool ret) { failed = ret; });
+    _l::l("checkDbFileCrc 方法执行完:{0}", failed);
+    _l::l("checkDbFileCrc 方法之后");
+    if (failed) {
+        DelAllFile();
+        CallSafely("ReleaseScript", finishedAction, 100);
+    } else {
+        CallSafely("ReleaseScript", finishedAction, 1);
+    }
+}
+
+engine::Routine PackageRelease::CheckFileCrc(std::function<void(std::string)> msgAction,
+                                             std::string fileName,
+                                             std::function<void(bool)> retBack) {
+    FileUtils& files = FileUtils::Instance();
+    const std::string root = files.WritablePath();
+    const std::string listPath = root + fileName;
+    if (!files.ExistFile(listPath)) {
+        _l::l("未发现校验文件：" + listPath);
+        CallSafely("CheckFileCrc", retBack, false);
+        co_await engine::WaitForEndOfFrame();
+        co_return;
+    }
+
+    const std::string text = files.ReadFile(listPath);
+    _l::l("验证文件：" + listPath);
+    _l::l("验证文件内容：" + text);
+    const auto list = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!list.is_object()) {
+        _l::e("校验文件格式错误：" + listPath);
+        CallSafely("CheckFileCrc", retBack, true);
+        co_return;
+    }
+
+    const std::size_t total = list.size();
+    std::size_t count = 0;
+    auto report = [&] {
+        const std::string progress =
+            "校验资源文件中(" + std::to_string(count) + "/" + std::to_string(total) + ")";
+        _l::l(progress);
+        CallSafely("CheckFileCrc", msgAction, progress);
+    };
+
+    std::int64_t sliceStart = Now();
+    for (const auto& [name, value] : list.items()) {
+        ++count;
+        const std::string fullPath = root + name;
+        if (!IsInsideFolder(root, name)) {
+            _l::e("file: {0},crc:{1},outside the writable folder", fullPath, ValueText(value));
+            _l::l("文件校验不一致，" + fullPath);
+            CallSafely("CheckFileCrc", retBack, true);
+            co_return;
+        }
+        const std::int64_t calCrc = CrcUtil::Crc32File(fullPath);
+        const std::int64_t crc = ExpectedCrc(value);
+        _l::l("file: {0},crc:{1},calCrc:{2}", fullPath, ValueText(value), calCrc);
+        if (crc != calCrc) {
+            _l::l("文件校验不一致，" + fullPath);
+            CallSafely("CheckFileCrc", retBack, true);
+            co_return;
+        }
+        if (Now() - sliceStart > kSliceMillis) {
+            report();
+            co_await engine::WaitForEndOfFrame();
+            sliceStart = Now();
+        }
+    }
+
+    _l::l("删除文件：" + listPath);
+    files.DelFile(listPath);
+    report();
+    CallSafely("CheckFileCrc", retBack, false);
+    co_await engine::WaitForEndOfFrame();
+}
+
+}  // namespace host

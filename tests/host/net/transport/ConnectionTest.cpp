@@ -1,0 +1,215 @@
+// The connection life cycle against the local game server: handshake, connect and reconnect
+// notices, server-announced disconnection, the reconnection window, the heartbeat time-out,
+// background losses, and damaged frames from the server.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "NetworkFixture.h"
+#include "host/net/ConnectProcess.h"
+#include "host/net/NetConstants.h"
+#include "host/net/ProtocolData.h"
+#include "host/net/SocketCommunication.h"
+
+namespace net_transport_test {
+namespace {
+
+using host::NetConstants;
+
+// A loopback port with nothing listening on it.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+class Connection : public NetworkFixture {};
+
+TEST_F(Connection, HandshakeGivesSessionIdAndFirstSuccessReachesScriptsAsAction4) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    EXPECT_TRUE(Bridge()->isConnect());
+    auto status = server->Status();
+    ASSERT_EQ(status["clients"].size(), 1u);
+    EXPECT_TRUE(status["clients"][0]["verified"].get<bool>());
+    EXPECT_EQ(NetConstants::SESSION_ID.Get(), status["clients"][0]["session"].get<std::string>());
+    EXPECT_FALSE(NetConstants::SESSION_ID.Get().empty());
+    // The transport's own events never reach the scripts.
+    PumpFor(100ms);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECTED_IP), 0u);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECT_FAIL), 0u);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_RECONNECT_SUCCESS), 0u);
+}
+
+TEST_F(Connection, WrongHandshakeKeyIsRefusedAndClosed) {
+    // Registration set the key from the settings; a client with another key is refused.
+    NetConstants::SetSignKey("notTheServersKey000000");
+    ConnectSocket();
+    ASSERT_TRUE(Pump([&] { return server->CountEvents("handshake refused") == 1; }));
+    PumpFor(200ms);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECT_SUCCESS), 0u);
+    EXPECT_EQ(server->CountEvents("handshake ok"), 0u);
+}
+
+TEST_F(Connection, ReconnectionAfterALossReachesScriptsAsAction101) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    Bridge()->StartHeart(100, 400);
+    ASSERT_EQ(server->Control("close all"), "ok");
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_RECONNECT_SUCCESS, 15s));
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECT_SUCCESS), 1u);
+    // The loss was announced to the scripts with a progress notice of code 3.
+    bool progress = false;
+    for (const auto& t : Tables()) {
+        progress |= t.actionId == NetConstants::ACTION_NET_DISCONNECT && t.code == 3 &&
+                    t.description.rfind("网络连接断开，重试连接中。|", 0) == 0;
+    }
+    EXPECT_TRUE(progress);
+    EXPECT_EQ(server->CountEvents("handshake ok"), 2u);
+    EXPECT_TRUE(Bridge()->isConnect());
+}
+
+TEST_F(Connection, ServerAnnouncedDisconnectStartsNoReconnection) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    Bridge()->StartHeart(100, 300);
+    ASSERT_EQ(server->Control("announce all close"), "ok");
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_SERVER_NET_DISCONNECT));
+    // The heartbeat finds the loss; the bridge does not reconnect.
+    ASSERT_TRUE(Pump([&] { return Logged("服务端主动断开连接，不再重连"); }));
+    PumpFor(1500ms);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECT_FAIL), 0u);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_NET_DISCONNECT), 0u);
+    EXPECT_EQ(server->CountEvents("handshake ok"), 1u);
+    EXPECT_EQ(NetConstants::SESSION_ID.Get(), "");
+    EXPECT_EQ(Bridge()->GetHeartTime(), 0);  // the heartbeat process is gone
+}
+
+TEST_F(Connection, ReconnectionWindowRunsOutWithTheFinalCode6Notice) {
+    Bridge()->initCommunication("127.0.0.1", ClosedPort(), "", host::CommunicationType::SOCKET);
+    const auto start = std::chrono::steady_clock::now();
+    Bridge()->Connect(3000, 0, 1000);
+    auto finalNotice = [&] {
+        for (const auto& t : Tables()) {
+            if (t.actionId == NetConstants::ACTION_NET_DISCONNECT && t.code == 6) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(Pump(finalNotice, 10s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 2900ms);
+    EXPECT_LT(took, 6000ms);
+
+    std::vector<Delivered> progress;
+    for (const auto& t : Tables()) {
+        if (t.actionId == NetConstants::ACTION_NET_DISCONNECT && t.code == 3) progress.push_back(t);
+    }
+    ASSERT_GE(progress.size(), 3u);
+    // The first one comes at once with (nearly) the whole window, the others count down.
+    const std::string prefix = "网络连接断开，重试连接中。|";
+    ASSERT_EQ(progress.front().description.rfind(prefix, 0), 0u);
+    const int first = std::stoi(progress.front().description.substr(prefix.size()));
+    EXPECT_GT(first, 2800);
+    EXPECT_LE(first, 3000);
+    const int last = std::stoi(progress.back().description.substr(prefix.size()));
+    EXPECT_LT(last, first);
+    EXPECT_EQ(Tables().back().description, "重新连接网络失败，请检测网络环境");
+    // A first attempt and at least one retry while more than 2000 ms remained.
+    EXPECT_GE(LoggedCount("开始连接:"), 2u);
+    EXPECT_FALSE(Bridge()->isConnect());
+}
+
+TEST_F(Connection, UnansweredHeartbeatBecomesALoss) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    Bridge()->StartHeart(100, 200);
+    ASSERT_TRUE(Pump([&] { return server->CountEvents("heart") >= 2; }));
+    EXPECT_GT(Bridge()->GetHeartTime(), -1);
+    ASSERT_EQ(server->Control("heartbeat off"), "ok");
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_NET_DISCONNECT));
+    EXPECT_TRUE(Logged("心跳包停止发送,session重置为空"));
+    EXPECT_EQ(CountAction(NetConstants::ACTION_CONNECT_FAIL), 0u);
+}
+
+TEST_F(Connection, LossInBackgroundWaitsForTheForegroundToReconnect) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    Bridge()->StartHeart(100, 300);
+    host::NotifyCenter::OnApplicationPause(true);
+    ASSERT_TRUE(Pump([&] { return server->CountEvents("offline") == 1; }));
+    ASSERT_EQ(server->Control("close all"), "ok");
+    ASSERT_TRUE(Pump([&] { return Logged("游戏处理后台进程中，不再重新连接"); }));
+    PumpFor(800ms);
+    EXPECT_EQ(CountAction(NetConstants::ACTION_NET_DISCONNECT), 0u);
+    EXPECT_EQ(server->CountEvents("handshake ok"), 1u);
+
+    host::NotifyCenter::OnApplicationPause(false);  // not connected: Online reconnects
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_RECONNECT_SUCCESS));
+    EXPECT_EQ(server->CountEvents("handshake ok"), 2u);
+    // Back in the foreground and connected, Online tells the server.
+    host::NotifyCenter::Instance()->Online();
+    EXPECT_TRUE(Pump([&] { return server->CountEvents("online") == 1; }));
+}
+
+TEST_F(Connection, LengthPrefixInTwoPiecesIsAssembled) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    ASSERT_EQ(server->Control("damage all split"), "ok");
+    ASSERT_TRUE(WaitForAction(99));
+    EXPECT_EQ(Tables().back().moduleId, 3);
+    EXPECT_EQ(Tables().back().msgId, 0);
+    EXPECT_TRUE(Bridge()->isConnect());
+}
+
+TEST_F(Connection, FrameWithWrongTagIsDroppedAndTheConnectionStays) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    ASSERT_EQ(server->Control("damage all badtag"), "ok");
+    ASSERT_TRUE(Pump([&] { return Logged("解析协议标识失败"); }));
+    ASSERT_EQ(server->Control("damage all split"), "ok");  // the stream is still in step
+    ASSERT_TRUE(WaitForAction(99));
+    EXPECT_EQ(CountAction(99), 1u);
+}
+
+// An empty frame (prefix 4) and a prefix beyond any sane frame both end the receive thread with
+// one reported loss, which starts the reconnection.
+class BadLengthPrefix : public Connection, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadLengthPrefix, EndsTheReceiveThreadWithOneLoss) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    ASSERT_EQ(server->Control(std::string("damage all ") + GetParam()), "ok");
+    ASSERT_TRUE(Pump([&] { return Logged("网关接收线程退出"); }));
+    EXPECT_EQ(LoggedCount("接受信息位数不对"), 1u);
+    EXPECT_EQ(LoggedCount("通讯未释放且没发送过断线处理"), 0u);
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_NET_DISCONNECT));
+    EXPECT_EQ(LoggedCount("启动连接网络线程"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, BadLengthPrefix, ::testing::Values("empty", "huge"));
+
+TEST_F(Connection, SendAfterCancelLogsAndReportsNothing) {
+    ConnectSocket();
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    auto socket = host::CommunicationFactory::Instance()->get();
+    ASSERT_TRUE(socket);
+    socket->CannelConnect();
+    EXPECT_TRUE(Logged("socket close."));
+    host::ProtocolData frame;
+    frame.Add(NetConstants::Make(3, 5));
+    EXPECT_FALSE(socket->Send(3, 5, frame.Gen()));
+    EXPECT_TRUE(Logged("接收线程已停止"));
+    PumpFor(300ms);
+    EXPECT_EQ(LoggedCount("启动连接网络线程"), 0u);  // no loss was reported
+}
+
+}  // namespace
+}  // namespace net_transport_test

@@ -1,0 +1,227 @@
+#include "ScriptRunner.h"
+
+#include <stdlib.h>
+#include <lua5.3/lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/app/App.h"
+#include "engine/base/Log.h"
+#include "engine/lua/LuaBorder.h"
+#include "engine/lua/LuaState.h"
+#include "engine/platform/PlatformInfo.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "host/core/GameMgr.h"
+#include "host/logging/SingleLogMgr.h"
+#include "host/script/LuaMgr.h"
+
+namespace hostscript {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The component that hosts the application manager's frame routines during a run.
+class RoutineHost final : public engine::Component {};
+
+struct Context {
+    float dt = 1.0f / 60.0f;
+    bool stepping = false;
+    Totals totals;
+};
+
+std::string WithSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+std::string ReadWhole(const fs::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream text;
+    if (ok) text << in.rdbuf();
+    return text.str();
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+Context* ContextOf(lua_State* L) {
+    return static_cast<Context*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// step(n): n frames on the virtual clock.
+int Step(lua_State* L) {
+    Context* context = ContextOf(L);
+    return engine::LuaBorder(L, [&]() -> int {
+        const lua_Integer frames = lua_isnoneornil(L, 1) ? 1 : lua_tointeger(L, 1);
+        if (frames < 0 || (!lua_isnoneornil(L, 1) && !lua_isinteger(L, 1))) {
+            throw engine::LuaArgError("step: the frame count must be a whole number >= 0");
+        }
+        engine::App* app = engine::App::Current();
+        if (app == nullptr) throw engine::LuaArgError("step: no application runs");
+        if (context->stepping) {
+            throw engine::LuaArgError("step: cannot advance frames from inside a frame");
+        }
+        context->stepping = true;
+        const int ran = app->Step(static_cast<int>(frames), context->dt);
+        context->stepping = false;
+        lua_pushinteger(L, ran);
+        return 1;
+    });
+}
+
+// check(cond, msg): one assertion.
+int Check(lua_State* L) {
+    Context* context = ContextOf(L);
+    return engine::LuaBorder(L, [&]() -> int {
+        const bool ok = lua_toboolean(L, 1) != 0;
+        if (ok) {
+            ++context->totals.passed;
+        } else {
+            ++context->totals.failed;
+            luaL_where(L, 1);
+            std::string where = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            while (!where.empty() && where.back() == ' ')
+                where.pop_back();
+            const char* msg = lua_tostring(L, 2);
+            std::cout << "FAIL " << where << " " << (msg ? msg : "check failed") << std::endl;
+        }
+        lua_pushboolean(L, ok ? 1 : 0);
+        return 1;
+    });
+}
+
+void InstallGlobals(engine::LuaState& state, Context& context) {
+    state.SetErrorReporter([&context](const std::string& message) {
+        ++context.totals.failed;
+        std::cout << "ERROR " << message << std::endl;
+    });
+    lua_State* L = state.L();
+    lua_pushlightuserdata(L, &context);
+    lua_pushcclosure(L, Step, 1);
+    lua_setglobal(L, "step");
+    lua_pushlightuserdata(L, &context);
+    lua_pushcclosure(L, Check, 1);
+    lua_setglobal(L, "check");
+    // The main module may replace it; without one, Init still completes.
+    state.DoString("function appInit() end", "=hostscript");
+}
+
+// A fresh folder for the writable data and the preference store, removed at the end.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "hostscript-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void RunFile(const Options& options, const std::string& file, Context& context, engine::App& app) {
+    const fs::path script = fs::absolute(file);
+    host::GameMgr& game = host::GameMgr::Instance();
+    game.SearchPaths.clear();
+    for (const std::string& dir : options.luaPaths)
+        game.SearchPaths.push_back(WithSlash(fs::absolute(dir).lexically_normal().string()));
+    game.SearchPaths.push_back(WithSlash(script.parent_path().lexically_normal().string()));
+    game.InitSearchPath();
+
+    const std::string logFile = host::SingleLogMgr::Instance().logFilePath();
+    const std::uintmax_t logBefore = logFile.empty() ? 0 : FileSize(logFile);
+    const int failedBefore = context.totals.failed;
+
+    host::LuaMgr& mgr = host::LuaMgr::Instance();
+    mgr.Init();
+    // A failure of Init that was no Lua error (e.g. a state that could not be made) shows only
+    // in the single-file log.
+    const std::string logAfter = host::SingleLogMgr::Instance().logFilePath();
+    if (context.totals.failed == failedBefore && !logAfter.empty() &&
+        FileSize(logAfter) > (logAfter == logFile ? logBefore : 0)) {
+        ++context.totals.failed;
+        bool ok = false;
+        std::cout << "ERROR LuaMgr.Init failed: " << ReadWhole(logAfter, ok) << std::endl;
+    }
+
+    if (engine::LuaState* env = mgr.Env()) {
+        bool ok = false;
+        const std::string chunk = ReadWhole(script, ok);
+        if (!ok) {
+            ++context.totals.failed;
+            std::cout << "ERROR cannot read " << file << std::endl;
+        } else {
+            env->DoString(chunk, "@" + file);  // errors reach the reporter
+        }
+    }
+
+    host::LuaMgr::Instance().DisposeLua();
+    // The proxy goes at the end of this frame and takes the state with it.
+    app.Step(1, context.dt);
+    if (host::LuaMgr::HasInstance() && host::LuaMgr::Instance().Env() != nullptr) {
+        // The proxy was not there to destroy (a script removed it): finish by hand.
+        host::LuaMgr::Instance().Dispose();
+    }
+}
+
+}  // namespace
+
+Totals RunScripts(const Options& options) {
+    Context context;
+    context.dt = options.dt;
+
+    Scratch scratch;
+    const std::string root = scratch.path().string();
+    // Without a project the scratch folder plays the project: its GameTag.txt (absent) is the
+    // one the variant selection reads.
+    std::string data = root + "/HostClient/Assets";
+    if (!options.project.empty()) {
+        data =
+            (fs::absolute(options.project) / "HostClient" / "Assets").lexically_normal().string();
+    }
+    std::error_code ec;
+    fs::create_directories(root + "/writable", ec);
+    if (options.project.empty()) fs::create_directories(data, ec);
+    engine::PlatformInfo::SetFolders(data, data + "/StreamingAssets", root + "/writable");
+    engine::PlatformInfo::SetOpenURLRecordOnly(true);
+    engine::Prefs::Open(root + "/prefs/prefs.db");
+
+    {
+        engine::App app;
+        host::GameMgr::SetEntranceSource([] { return std::string(); });
+        host::GameMgr& game = host::GameMgr::Instance();
+        host::GameMgr::RunModeData().ResourceMode = "FileSystem";
+        host::GameMgr::RunModeData().ConfigType = "Local";
+
+        engine::GameObject* holder = engine::GameObject::Create("HostScriptRunner");
+        engine::Object::DontDestroyOnLoad(holder);
+        game.SceneRunner = holder->AddComponent<RoutineHost>();
+
+        host::LuaMgr::SetStateSetup(
+            [&context](engine::LuaState& state) { InstallGlobals(state, context); });
+        for (const std::string& file : options.files)
+            RunFile(options, file, context, app);
+        host::LuaMgr::SetStateSetup({});
+    }
+    engine::Prefs::Close();
+
+    std::cout << context.totals.passed << " passed, " << context.totals.failed << " failed"
+              << std::endl;
+    return context.totals;
+}
+
+}  // namespace hostscript
