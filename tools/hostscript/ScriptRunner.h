@@ -12,12 +12,13 @@
 // and a default "appInit" that does nothing (the main module may define its own).
 //
 // Every Lua error (in the file, in the main module, in a callback the host calls) prints
-// "ERROR <message with traceback>" and counts as a failure. Run returns the totals.
+// "ERROR <message with traceback>" and counts as a failure. RunScripts returns the totals.
 //
 // Folders: the project's DIR/HostClient/Assets is the data folder (its StreamingAssets the
-// packaged folder; without a project, an empty one in the temporary folder); the writable folder and the preference store live in a fresh temporary
-// folder, removed at the end. The resource mode is "FileSystem": modules are found in the
-// --lua-path folders, then the file's own folder, then the data folder's Modular/.
+// packaged folder; without a project, an empty one in the temporary folder); the writable folder
+// and the preference store live in a fresh temporary folder, removed at the end. The resource
+// mode is "FileSystem": modules are found in the --lua-path folders, then the file's own folder,
+// then the data folder's Modular/.
 //
 // NOT thread safe: one runner per process, main thread.
 
