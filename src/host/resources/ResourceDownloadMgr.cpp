@@ -146,20 +146,21 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
 
     _l::l("加载已下载的资源配置");
     const std::string recordUrl = "file://" + DownloadRecordPath();
-    co_await FileUtils::onloadData(recordUrl, FileUtils::TextHandler([&](const std::string& text) {
-                                       if (text.empty()) return;
-                                       const ResManifest::ResList list =
-                                           ResManifest::ParseResList(text);
-                                       if (list.kind == ResManifest::ListKind::Records) {
-                                           self->downloadResDatas_ = DynamicResMap(list.records);
-                                       } else if (list.kind == ResManifest::ListKind::Invalid) {
-                                           // The record is rewritten atomically, so this is damage
-                                           // from outside; the bundles it named are then downloaded
-                                           // again rather than trusted.
-                                           _l::e("downloadRes.dat 类型转换异常");
-                                       }
-                                   }),
-                                   [&] { _l::l("未发现动态资源文件：" + recordUrl); });
+    // The handlers are locals rather than temporaries of the co_await expression: GCC 12
+    // mishandles closure temporaries that live across a suspension.
+    const FileUtils::TextHandler readRecord = [&](const std::string& text) {
+        if (text.empty()) return;
+        const ResManifest::ResList list = ResManifest::ParseResList(text);
+        if (list.kind == ResManifest::ListKind::Records) {
+            self->downloadResDatas_ = DynamicResMap(list.records);
+        } else if (list.kind == ResManifest::ListKind::Invalid) {
+            // The record is rewritten atomically, so this is damage from outside; the bundles
+            // it named are then downloaded again rather than trusted.
+            _l::e("downloadRes.dat 类型转换异常");
+        }
+    };
+    const FileUtils::FailHandler noRecord = [&] { _l::l("未发现动态资源文件：" + recordUrl); };
+    co_await FileUtils::onloadData(recordUrl, readRecord, noRecord);
     _l::l("已下载的资源配置数量:{0}", self->downloadResDatas_.size());
     _l::l("已下载的资源配置内容:{0}", ResManifest::WriteResList(self->downloadResDatas_));
 

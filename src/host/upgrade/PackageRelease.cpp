@@ -115,7 +115,9 @@ engine::Routine PackageRelease::DelDownloadResInNewPacket() {
         }
         _l::time("DelDownloadInPacket", "=========begin=========");
         bool failed = false;
-        co_await AppMgr::DelDownloadInPacket([&failed] { failed = true; });
+        // A local, not a closure temporary of the co_await expression (GCC 12 mishandles those).
+        const std::function<void()> onError = [&failed] { failed = true; };
+        co_await AppMgr::DelDownloadInPacket(onError);
         _l::time("DelDownloadInPacket", "=========end=========");
         if (failed) {
             DelAllFile();
@@ -152,7 +154,8 @@ engine::Routine PackageRelease::ReleaseScript(std::function<void(std::string)> m
     co_await engine::WaitForEndOfFrame();
 
     bool failed = false;
-    co_await CheckFileCrc(msgAction, kCheckList, [&failed](bool ret) { failed = ret; });
+    const std::function<void(bool)> onChecked = [&failed](bool ret) { failed = ret; };
+    co_await CheckFileCrc(msgAction, kCheckList, onChecked);
     _l::l("checkDbFileCrc 方法执行完:{0}", failed);
     _l::l("checkDbFileCrc 方法之后");
     if (failed) {
