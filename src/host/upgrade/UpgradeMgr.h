@@ -44,6 +44,7 @@
 #include "host/http/WebHttpResponseData.h"
 #include "host/resources/DownloadEventType.h"
 #include "host/resources/ResCfgData.h"
+#include "host/resources/VerifyAssetsBundleReturnType.h"
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeNetHandle.h"
@@ -175,6 +176,21 @@ private:
     static void RunToast(const std::string& msg);
     static void RunInstall(const std::string& path);
     static std::int64_t MillisOfDay();
+
+    // What FinishPro's callbacks record; shared because they may outlive the routine.
+    struct FinishState {
+        bool cfgError = false;
+        bool success = false;
+        bool failure = false;
+        bool loaded = false;
+        VerifyAssetsBundleReturnType result = VerifyAssetsBundleReturnType::NONE;
+    };
+    engine::Routine LoadCfgStep(std::shared_ptr<FinishState> state);
+    void VerifyStep(const std::vector<std::string>& list, std::shared_ptr<FinishState> state);
+    void LoadStep(const std::vector<std::string>& list, std::shared_ptr<FinishState> state);
+    void StartResourceDownload();
+    void ShowResError(const std::string& typeStr, const std::string& resName);
+    void ShowApkError(const std::string& typeStr, const std::string& resName);
 
     std::unique_ptr<DynamicCfgStore> store_;
     bool noticePending_ = false;  // the notice dialog of a download waits for its button

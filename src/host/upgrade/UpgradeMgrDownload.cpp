@@ -94,9 +94,18 @@ int UpgradeMgr::ResPercent(int index, int everyPro, DownloadEventType type, floa
 
 // --- resource downloads --------------------------------------------------------------------
 
+// The coroutines of this file build no callbacks themselves: GCC 12 mishandles the lifetime of
+// lambda temporaries with captures inside coroutine bodies, so plain functions make them.
+
 engine::Routine UpgradeMgr::BeginDown(std::string notice) {
     auto keep = shared_from_this();
     co_await engine::WaitForEndOfFrame();
+    StartResourceDownload();
+    ShowNotice(notice);
+    co_await engine::WaitForEndOfFrame();
+}
+
+void UpgradeMgr::StartResourceDownload() {
     std::weak_ptr<UpgradeMgr> weak = Weak();
     if (auto* downloader = DownloadMgr::Instance()) {
         downloader->download(
@@ -107,8 +116,6 @@ engine::Routine UpgradeMgr::BeginDown(std::string notice) {
     } else {
         _l::e("BeginDown: no download worker");
     }
-    ShowNotice(notice);
-    co_await engine::WaitForEndOfFrame();
 }
 
 void UpgradeMgr::ShowNotice(const std::string& notice) {
@@ -196,11 +203,15 @@ engine::Routine UpgradeMgr::ShowResetAppTip() {
 
 engine::Routine UpgradeMgr::DownResError(std::string typeStr, std::string resName) {
     auto keep = shared_from_this();
+    ShowResError(typeStr, resName);
+    co_await engine::WaitForEndOfFrame();
+}
+
+void UpgradeMgr::ShowResError(const std::string& typeStr, const std::string& resName) {
     std::weak_ptr<UpgradeMgr> weak = Weak();
     ShowPop(typeStr + "资源[" + resName + "]异常，点击确定重试", [weak] {
         if (auto self = weak.lock()) self->RequestVersion();
     });
-    co_await engine::WaitForEndOfFrame();
 }
 
 void UpgradeMgr::CfgError(const std::string& msg) {
@@ -317,6 +328,11 @@ void UpgradeMgr::DownloadApkHandleReRese(const ResCfgData& cfgData, DownloadEven
 
 engine::Routine UpgradeMgr::DownApkError(std::string typeStr, std::string resName) {
     auto keep = shared_from_this();
+    ShowApkError(typeStr, resName);
+    co_await engine::WaitForEndOfFrame();
+}
+
+void UpgradeMgr::ShowApkError(const std::string& typeStr, const std::string& resName) {
     std::weak_ptr<UpgradeMgr> weak = Weak();
     ShowPop(typeStr + "安装包[" + resName + "]异常，点击确定重试", [weak] {
         auto self = weak.lock();
@@ -325,27 +341,15 @@ engine::Routine UpgradeMgr::DownApkError(std::string typeStr, std::string resNam
         self->ResetProgress();
         self->StartInstallerWorker();
     });
-    co_await engine::WaitForEndOfFrame();
 }
 
 // --- hand-over -----------------------------------------------------------------------------
 
 engine::Routine UpgradeMgr::FinishPro() {
     auto keep = shared_from_this();
-    // Callbacks may outlive this routine (it can be stopped), so they write to shared state.
-    struct State {
-        bool cfgError = false;
-        bool success = false;
-        bool failure = false;
-        bool loaded = false;
-        VerifyAssetsBundleReturnType result = VerifyAssetsBundleReturnType::NONE;
-    };
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<FinishState>();
 
-    // The routines are built before they are awaited: GCC 12 mishandles the lifetime of
-    // temporaries (here the callbacks) inside a co_await expression.
-    engine::Routine loadCfg =
-        ResourceDownloadMgr::Instance().LoadCfg({}, [state] { state->cfgError = true; });
+    engine::Routine loadCfg = LoadCfgStep(state);
     co_await std::move(loadCfg);
     if (state->cfgError) {
         CfgError("配置资源异常，请重新登录");
@@ -356,6 +360,33 @@ engine::Routine UpgradeMgr::FinishPro() {
     for (const auto& name : ResourceDownloadMgr::Instance().GetNeedUpgradeRes())
         if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 
+    VerifyStep(list, state);
+    while (!state->success && !state->failure)
+        co_await engine::WaitForSeconds(0.05f);
+    if (!state->success) co_return;  // the screen keeps its last message
+    if (state->result == VerifyAssetsBundleReturnType::DOWNLOAD) {
+        if (auto* layer = UpgradeLayer.get()) layer->SetMsg("加载登录场景中");
+    }
+
+    LoadStep(list, state);
+    while (!state->loaded)
+        co_await engine::WaitForSeconds(0.05f);
+
+    engine::Prefs::SetString(kFirstRunPref, "0");
+    ResourceMgr::Instance().cacheConfigEntity(FileUtils::Instance().WritablePath() +
+                                              std::to_string(DynamicCfg.DbVer) + ".bytes");
+    co_await engine::WaitForSeconds(0.1f);
+    engine::Routine loadScene = GameMgr::LoadScene("LoginScene", {}, {});
+    co_await std::move(loadScene);
+    co_await engine::NextFrame();
+}
+
+engine::Routine UpgradeMgr::LoadCfgStep(std::shared_ptr<FinishState> state) {
+    return ResourceDownloadMgr::Instance().LoadCfg({}, [state] { state->cfgError = true; });
+}
+
+void UpgradeMgr::VerifyStep(const std::vector<std::string>& list,
+                            std::shared_ptr<FinishState> state) {
     std::weak_ptr<UpgradeMgr> weak = Weak();
     ResourceDownloadMgr::Instance().VerifyAndDownloadAssetsBundle(
         list,
@@ -379,28 +410,15 @@ engine::Routine UpgradeMgr::FinishPro() {
             if (auto* layer = self->UpgradeLayer.get())
                 layer->updateUi(index, count, fraction, speed);
         });
-    while (!state->success && !state->failure)
-        co_await engine::WaitForSeconds(0.05f);
-    if (!state->success) co_return;  // the screen keeps its last message
-    if (state->result == VerifyAssetsBundleReturnType::DOWNLOAD) {
-        if (auto* layer = UpgradeLayer.get()) layer->SetMsg("加载登录场景中");
-    }
+}
 
+void UpgradeMgr::LoadStep(const std::vector<std::string>& list,
+                          std::shared_ptr<FinishState> state) {
     _l::time("load ab", "start");
     ResourceMgr::Instance().LoadBundlesAsync(list, {}, [state] {
         state->loaded = true;
         _l::time("load ab", "end");
     });
-    while (!state->loaded)
-        co_await engine::WaitForSeconds(0.05f);
-
-    engine::Prefs::SetString(kFirstRunPref, "0");
-    ResourceMgr::Instance().cacheConfigEntity(FileUtils::Instance().WritablePath() +
-                                              std::to_string(DynamicCfg.DbVer) + ".bytes");
-    co_await engine::WaitForSeconds(0.1f);
-    engine::Routine loadScene = GameMgr::LoadScene("LoginScene", {}, {});
-    co_await std::move(loadScene);
-    co_await engine::NextFrame();
 }
 
 }  // namespace host

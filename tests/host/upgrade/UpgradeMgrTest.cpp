@@ -39,6 +39,7 @@
 #include "host/upgrade/UpgradePresenter.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/_c.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -583,6 +584,30 @@ TEST_F(UpgradeMgrTest, FinishProConfigErrorDeletesConfigurationAndRestarts) {
     EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "writable/dynamicCfgData.dat"));
     EXPECT_FALSE(std::filesystem::exists(dir / "writable/constantCfgData.dat"));
+}
+
+TEST_F(UpgradeMgrTest, InstallerProgressSpeedNeverOverZeroMillis) {
+    std::int64_t now = 5000;
+    UpgradeMgr::Hooks hooks;
+    hooks.millisOfDay = [&] { return now; };
+    UpgradeMgr::SetHooks(hooks);
+    auto& mgr = UpgradeMgr::Instance();
+    mgr.UpgradeLayer = layer;
+    ResCfgData file;
+    file.name = "app.apk";
+    file.size = 4096;
+    // The first event, in the very first millisecond: 2048 bytes over 1 ms.
+    mgr.DownloadApkHandleReRese(file, DownloadEventType::DOWNLOAD, 0.5f, 2048);
+    EXPECT_EQ(mgr.startTicks, 4999);
+    EXPECT_EQ(presenter->messages.back(), "安装包下载中，" + _c::ToNetSize(2048.0f) + "/" +
+                                              _c::ToNetSize(4096.0f) + "  -  " +
+                                              _c::ToNetSize(2048000.0f) + "/S");
+    EXPECT_NEAR(layer->currentVal, 0.5f, 1e-6);
+    // A clock that went back (past midnight) gives the speed 0, not a negative one.
+    now = 10;
+    mgr.DownloadApkHandleReRese(file, DownloadEventType::DOWNLOAD, 0.75f, 3072);
+    EXPECT_NE(presenter->messages.back().find("  -  " + _c::ToNetSize(0.0f) + "/S"),
+              std::string::npos);
 }
 
 TEST(UpgradeNetHandle, RequestMembersInOrder) {
