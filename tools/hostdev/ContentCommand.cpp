@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "ContentServer.h"
+#include "Options.h"
 #include "ServerSupport.h"
 
 namespace hostdev {
@@ -61,44 +62,18 @@ Example:
 }
 
 int RunContent(const std::vector<std::string>& args) {
-    std::optional<int> port;
-    std::string root, faultsFile;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                std::cerr << "hostdev content: " << arg << " needs a value\n";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            PrintContentHelp();
-            return 0;
-        } else if (arg == "--port") {
-            if (!value(text)) return 2;
-            try {
-                std::size_t used = 0;
-                const int p = std::stoi(text, &used);
-                if (used != text.size() || p < 0 || p > 65535) throw std::out_of_range(text);
-                port = p;
-            } catch (const std::exception&) {
-                std::cerr << "hostdev content: --port needs a number from 0 to 65535\n";
-                return 2;
-            }
-        } else if (arg == "--root") {
-            if (!value(root)) return 2;
-        } else if (arg == "--faults") {
-            if (!value(faultsFile)) return 2;
-        } else {
-            std::cerr << "hostdev content: unknown option " << arg << " (see --help)\n";
-            return 2;
-        }
+    Options options("content", {"--port", "--root", "--faults"});
+    if (!options.Parse(args)) return 2;
+    if (options.help()) {
+        PrintContentHelp();
+        return 0;
     }
+    std::optional<int> port;
+    if (!options.Port("--port", port)) return 2;
+    const std::string root = options.Get("--root");
+    const std::string faultsFile = options.Get("--faults");
     if (!port || root.empty()) {
-        std::cerr << "hostdev content: --port and --root are required (see --help)\n";
+        options.Fail("--port and --root are required");
         return 2;
     }
     std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "EntranceServer.h"
+#include "Options.h"
 #include "ServerSupport.h"
 #include "host/config/Settings.h"
 
@@ -80,46 +81,19 @@ Example:
 }
 
 int RunEntrance(const std::vector<std::string>& args) {
-    std::optional<int> port;
-    std::string scenarioFile, settingsFile, logFile;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                std::cerr << "hostdev entrance: " << arg << " needs a value\n";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            PrintEntranceHelp();
-            return 0;
-        } else if (arg == "--port") {
-            if (!value(text)) return 2;
-            try {
-                std::size_t used = 0;
-                const int p = std::stoi(text, &used);
-                if (used != text.size() || p < 0 || p > 65535) throw std::out_of_range(text);
-                port = p;
-            } catch (const std::exception&) {
-                std::cerr << "hostdev entrance: --port needs a number from 0 to 65535\n";
-                return 2;
-            }
-        } else if (arg == "--scenario") {
-            if (!value(scenarioFile)) return 2;
-        } else if (arg == "--settings") {
-            if (!value(settingsFile)) return 2;
-        } else if (arg == "--log") {
-            if (!value(logFile)) return 2;
-        } else {
-            std::cerr << "hostdev entrance: unknown option " << arg << " (see --help)\n";
-            return 2;
-        }
+    Options options("entrance", {"--port", "--scenario", "--settings", "--log"});
+    if (!options.Parse(args)) return 2;
+    if (options.help()) {
+        PrintEntranceHelp();
+        return 0;
     }
+    std::optional<int> port;
+    if (!options.Port("--port", port)) return 2;
+    const std::string scenarioFile = options.Get("--scenario");
+    const std::string settingsFile = options.Get("--settings");
+    const std::string logFile = options.Get("--log");
     if (!port || scenarioFile.empty()) {
-        std::cerr << "hostdev entrance: --port and --scenario are required (see --help)\n";
+        options.Fail("--port and --scenario are required");
         return 2;
     }
     if (!LoadSettings(settingsFile)) return 1;
