@@ -29,9 +29,11 @@
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
+#include "host/config/Settings.h"
 #include "host/logging/_l.h"
 #include "host/net/DefMessage.h"
 #include "host/net/InstructionBrideg.h"
+#include "host/net/MessageMgr.h"
 #include "host/net/NetConstants.h"
 #include "host/net/NotifyCenter.h"
 #include "host/net/ProtocolData.h"
@@ -47,6 +49,7 @@ public:
     HostSession() {
         engine::Log::SetConsole(getenv("BENCH_LOG") != nullptr);
         host::_l::isPrint = getenv("BENCH_LOG") != nullptr;
+        host::Settings::Instance();  // hands the handshake key to the protocol constants
         std::string error;
         server_.Listen(0, -1, &error);
         serverThread_ = std::thread([this] { server_.Serve(); });
@@ -74,6 +77,7 @@ public:
         host::NotifyCenter::SetLuaState(nullptr);
         server_.Stop();
         serverThread_.join();
+        host::MessageMgr::Dispose();  // the next session registers the schemas again
     }
     void Pump() {
         host::NotifyCenter::Instance()->Tick();

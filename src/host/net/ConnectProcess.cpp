@@ -133,7 +133,7 @@ void ConnectProcess::ConnectFail() {
         std::lock_guard lock(mutex_);
         const bool running = mConnectThread && mConnectThread->Alive() && reconnectStop_ &&
                              !reconnectStop_->Stopped();
-        if (!running) {
+        if (!running && !disposed_) {
             if (inBackend_.load()) {
                 _l::e("游戏处理后台进程中，不再重新连接");
             } else {
@@ -181,7 +181,7 @@ void ConnectProcess::ReconnectThread(std::shared_ptr<ConnectParamData> param,
                 }
                 if (param->ConnectFailRetryLimitTime.load() >= window - elapsed) {
                     _l::l("到达重试阀值，不再重试");
-                } else if (param->ConnectFialCallback.exchange(false)) {
+                } else if (!stop->Stopped() && param->ConnectFialCallback.exchange(false)) {
                     ConnectTransport(param->ConnectTimeout.load());
                 }
             }
@@ -221,6 +221,10 @@ void ConnectProcess::CancelConnect() {
 
 void ConnectProcess::Dispose() {
     _l::l("ConnectProcess线程关闭");
+    {
+        std::lock_guard lock(mutex_);
+        disposed_ = true;
+    }
     StopReconnect(false);
 }
 

@@ -75,6 +75,7 @@ private:
     std::shared_ptr<ConnectParamData> mConnectParam;
     std::shared_ptr<NetThread> mConnectThread;
     std::shared_ptr<StopSignal> reconnectStop_;
+    bool disposed_ = false;  // no reconnect thread starts after Dispose
 };
 
 }  // namespace host

@@ -118,7 +118,7 @@ void NotifyCenter::SetLuaState(engine::LuaState* state) {
 
 void NotifyCenter::OnApplicationPause(bool paused) {
     const bool focus = !paused;
-    InstructionBrideg::Instance()->ChangedBackend(focus);
+    if (auto bridge = InstructionBrideg::Current()) bridge->ChangedBackend(focus);
     if (paused) {
         Instance()->Offline();
     } else {
@@ -202,7 +202,8 @@ void NotifyCenter::Send(std::int32_t module, std::int32_t action, std::int32_t s
 }
 
 void NotifyCenter::Online() {
-    auto bridge = InstructionBrideg::Instance();
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge) return;  // the network was never used: nothing to resume
     if (!bridge->isConnect()) {
         bridge->ReConnect();
         return;
@@ -211,13 +212,14 @@ void NotifyCenter::Online() {
 }
 
 void NotifyCenter::Offline() {
-    InstructionBrideg::Instance()->Send(
-        NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_OFFLINE));
+    if (auto bridge = InstructionBrideg::Current())
+        bridge->Send(NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_OFFLINE));
 }
 
 void NotifyCenter::Logout() {
-    InstructionBrideg::Instance()->Send(
-        NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_LOGOUT));
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge) return;
+    bridge->Send(NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_LOGOUT));
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
@@ -230,8 +232,8 @@ void NotifyCenter::ClientThrowErrorLog(const std::exception& e) {
 }
 
 void NotifyCenter::ClientThrowErrorLog(const std::string& msg) {
-    auto bridge = InstructionBrideg::Instance();
-    if (!bridge->isConnect()) {
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge || !bridge->isConnect()) {
         SingleLogMgr::Instance().WriteLog(msg);
         return;
     }

@@ -58,6 +58,7 @@ public:
     static void SetLuaState(engine::LuaState* state);
     // The start scene's pause/resume handling of the network: tells the bridge whether the
     // application is in the foreground, then Offline() when paused, Online() when resumed.
+    // Online, Offline and Logout do nothing while no bridge exists (the network is unused).
     static void OnApplicationPause(bool paused);
 
     // Routing and marks (the script API).

@@ -7,6 +7,7 @@ namespace host {
 
 std::shared_ptr<ISendWrapper> SendAdapte::Create(SendAdapteType sendAdapte) {
     std::lock_guard lock(mutex_);
+    if (disposed_) return nullptr;
     auto it = sendWrappers.find(sendAdapte);
     if (it != sendWrappers.end()) return it->second;
     std::shared_ptr<ISendWrapper> wrapper;
@@ -34,6 +35,7 @@ void SendAdapte::Dispose() {
     std::map<SendAdapteType, std::shared_ptr<ISendWrapper>> wrappers;
     {
         std::lock_guard lock(mutex_);
+        disposed_ = true;
         wrappers.swap(sendWrappers);
     }
     for (auto& [type, wrapper] : wrappers)

@@ -20,12 +20,13 @@ public:
     bool Send(InstructDataPtr instructData) override;
     // The sender of `sendAdapte`, created when missing; nullptr for any other value.
     std::shared_ptr<ISendWrapper> Create(SendAdapteType sendAdapte);
-    // Disposes every created sender.
+    // Disposes every created sender; afterwards no sender is created (Send returns false).
     void Dispose() override;
 
 private:
     std::mutex mutex_;
     std::map<SendAdapteType, std::shared_ptr<ISendWrapper>> sendWrappers;
+    bool disposed_ = false;  // a sender made after disposal would keep its thread running
 };
 
 }  // namespace host

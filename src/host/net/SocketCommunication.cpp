@@ -140,7 +140,7 @@ void SocketCommunication::Connect(int connectTimeout) {
     _l::l("开始连接:{0}", _serverInfo.GetIpAndPort());
     serverDiscoNet.store(false);
     mIsDispose.store(false);
-    _connectTimeout = connectTimeout;
+    _connectTimeout.store(connectTimeout);
     try {
         in_addr addr{};
         if (::inet_pton(AF_INET, _serverInfo.Ip().c_str(), &addr) != 1)
@@ -152,6 +152,10 @@ void SocketCommunication::Connect(int connectTimeout) {
         std::shared_ptr<Link> old;
         {
             std::lock_guard lock(linkMutex_);
+            if (disposed_) {
+                _l::l("连接器已释放");
+                return;  // the Link closes its descriptor
+            }
             old = std::exchange(mSocket, link);
         }
         if (old) old->Stop();  // a connection replaced by a new attempt ends quietly
@@ -236,6 +240,10 @@ void SocketCommunication::CannelConnect() {
 
 void SocketCommunication::Dispose() {
     mIsDispose.store(true);
+    {
+        std::lock_guard lock(linkMutex_);
+        disposed_ = true;
+    }
     CannelConnect();
 }
 
@@ -367,9 +375,10 @@ bool SocketCommunication::HandleFrame(const std::shared_ptr<Link>& link,
 
 void SocketCommunication::SendSyncProtocol(const std::shared_ptr<Link>& link,
                                            const std::string& sign) {
+    const std::string key = NetConstants::SIGN_KEY.Get();
+    if (key.empty()) _l::e("handshake_sign_key is not set: the server will refuse the handshake");
     auto reply = NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_SYNC);
-    reply->sessionid = Md5Util::GetFromString(sign + NetConstants::SIGN_KEY.Get()) + "," +
-                       NetConstants::DEVICE_ID.Get();
+    reply->sessionid = Md5Util::GetFromString(sign + key) + "," + NetConstants::DEVICE_ID.Get();
     ProtocolData frame;
     frame.seq = 1;
     frame.Add(reply);

@@ -79,12 +79,16 @@ private:
 
     ServerData _serverInfo;
     std::weak_ptr<IReceptor> _receptor;
-    int _connectTimeout = 5000;
+    std::atomic<int> _connectTimeout{5000};
 
     mutable std::mutex linkMutex_;
     std::shared_ptr<Link> mSocket;  // the current connection (mSocket/mIsThreadRunning)
 
     std::atomic<bool> mIsDispose{false};
+    // Set by Dispose for good: a transport is never reused after it (the factory makes a new
+    // one), so a late Connect from a stopping reconnect thread cannot open a connection that
+    // nobody would stop.
+    bool disposed_ = false;  // guarded by linkMutex_
     std::atomic<bool> serverDiscoNet{false};
 };
 

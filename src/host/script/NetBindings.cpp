@@ -4,7 +4,6 @@
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
-#include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
 #include "host/net/CommunicationType.h"
 #include "host/net/ErrorCode.h"
@@ -118,8 +117,6 @@ void BindNetwork(engine::LuaState& state) {
     BindConstants(state);
     BindEnums(state);
     BindNotice(state);
-    // The handshake key comes from the deployment settings, loaded before any state exists.
-    NetConstants::SetSignKey(Settings::Instance().keys.handshake_sign_key);
     NotifyCenter::SetLuaState(&state);
     LuaMgr::SetFrameHook([] { NotifyCenter::Instance()->Tick(); });
     GameMgr::SetTeardownStep(TeardownStep::NotifyCenter, [] { NotifyCenter::Dispose(); });

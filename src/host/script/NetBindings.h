@@ -11,7 +11,7 @@
 //   NoticeMssage        NoticeMssage.New(code, description), .code, .description, .MsgId,
 //                       :ToString()
 //
-// BindNetwork also sets the handshake key from the deployment settings, makes `state` the Lua
+// BindNetwork also makes `state` the Lua
 // machine of the notification center (its "netReceiveHandle" receives the network events), hands
 // the notification center's delivery to the Lua manager's frame tick, and fills the teardown steps
 // of the notification center and the connection bridge. Main thread only.

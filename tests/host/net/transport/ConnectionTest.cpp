@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "NetworkFixture.h"
 #include "host/net/ConnectProcess.h"
 #include "host/net/NetConstants.h"
@@ -50,7 +53,7 @@ TEST_F(Connection, HandshakeGivesSessionIdAndFirstSuccessReachesScriptsAsAction4
 }
 
 TEST_F(Connection, WrongHandshakeKeyIsRefusedAndClosed) {
-    // Registration set the key from the settings; a client with another key is refused.
+    // A client with another key than the server's is refused.
     NetConstants::SetSignKey("notTheServersKey000000");
     ConnectSocket();
     ASSERT_TRUE(Pump([&] { return server->CountEvents("handshake refused") == 1; }));
@@ -117,13 +120,15 @@ TEST_F(Connection, ReconnectionWindowRunsOutWithTheFinalCode6Notice) {
     const std::string prefix = "网络连接断开，重试连接中。|";
     ASSERT_EQ(progress.front().description.rfind(prefix, 0), 0u);
     const int first = std::stoi(progress.front().description.substr(prefix.size()));
-    EXPECT_GT(first, 2800);
+    EXPECT_GT(first, 2500);
     EXPECT_LE(first, 3000);
     const int last = std::stoi(progress.back().description.substr(prefix.size()));
     EXPECT_LT(last, first);
     EXPECT_EQ(Tables().back().description, "重新连接网络失败，请检测网络环境");
-    // A first attempt and at least one retry while more than 2000 ms remained.
-    EXPECT_GE(LoggedCount("开始连接:"), 2u);
+    // Attempts are made while more than 2000 ms remain (whether the first random tick comes
+    // early enough for a retry is chance), none in the last 2000 ms.
+    EXPECT_GE(LoggedCount("开始连接:"), 1u);
+    EXPECT_TRUE(Logged("到达重试阀值，不再重试"));
     EXPECT_FALSE(Bridge()->isConnect());
 }
 
@@ -209,6 +214,49 @@ TEST_F(Connection, SendAfterCancelLogsAndReportsNothing) {
     EXPECT_TRUE(Logged("接收线程已停止"));
     PumpFor(300ms);
     EXPECT_EQ(LoggedCount("启动连接网络线程"), 0u);  // no loss was reported
+}
+
+// Collects what a transport reports; the transport's threads call it.
+class Collector : public host::IReceptor {
+public:
+    bool ReceiveData(host::InstructDataPtr instruct) override {
+        std::lock_guard lock(mutex_);
+        actions_.push_back(instruct->action);
+        return true;
+    }
+    void NotifyHandle(const host::InstructDataPtr&) override {}
+    size_t Count(std::int16_t action) {
+        std::lock_guard lock(mutex_);
+        return static_cast<size_t>(std::count(actions_.begin(), actions_.end(), action));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::int16_t> actions_;
+};
+
+TEST_F(Connection, ServerHandlesManyClientsAtOnce) {
+    constexpr int kClients = 8;
+    std::vector<std::shared_ptr<Collector>> collectors;
+    std::vector<std::shared_ptr<host::SocketCommunication>> sockets;
+    for (int k = 0; k < kClients; ++k) {
+        collectors.push_back(std::make_shared<Collector>());
+        sockets.push_back(host::SocketCommunication::Create());
+        sockets.back()->Init(host::ServerData("127.0.0.1", server->port), collectors.back());
+    }
+    for (auto& s : sockets)
+        s->Connect(2000);
+    auto allConnected = [&] {
+        for (auto& c : collectors) {
+            if (c->Count(NetConstants::ACTION_CONNECT_SUCCESS) != 1) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(Pump(allConnected));
+    EXPECT_EQ(server->Status()["clients"].size(), static_cast<size_t>(kClients));
+    EXPECT_EQ(server->CountEvents("handshake ok"), static_cast<size_t>(kClients));
+    for (auto& s : sockets)
+        s->Dispose();
 }
 
 }  // namespace

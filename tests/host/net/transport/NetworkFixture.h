@@ -98,6 +98,9 @@ protected:
         host::MessageMgr::Dispose();
         host::NetConstants::MERGE_PACKECT_TIME = 70;
         host::NetConstants::SESSION_ID.Set("");
+        // The settings hand the handshake key to the protocol constants (the server's is the same
+        // development default).
+        host::NetConstants::SetSignKey(host::Settings::Instance().keys.handshake_sign_key);
         server = std::make_unique<GameServerProcess>((dir / "server.txt").string());
         ASSERT_GT(server->port, 0);
         ASSERT_GT(server->httpPort, 0);

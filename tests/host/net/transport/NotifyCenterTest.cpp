@@ -89,7 +89,9 @@ TEST_F(NotifyCenterDelivery, TablesCarryModuleActionAndTheBody) {
 
 TEST_F(NotifyCenterDelivery, OneTickStopsOnceTheHandlersTookMoreThan100Ms) {
     auto center = NotifyCenter::Instance();
-    ASSERT_TRUE(lua.DoString("delay = 30"));
+    // 26 ms each: the fourth call passes 100 ms (4 x 26), and three calls leave room for
+    // scheduling delays on a loaded machine (3 x 26 + 22).
+    ASSERT_TRUE(lua.DoString("delay = 26"));
     for (int k = 0; k < 5; ++k)
         center->Notify(Instruction(3, 50 + k));
     center->Tick();

@@ -85,6 +85,10 @@ struct HttpFault {
     int requestTimeoutMs;
 };
 
+void PrintTo(const HttpFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
 class HttpFailure : public Send, public ::testing::WithParamInterface<HttpFault> {};
 
 TEST_P(HttpFailure, GivesTheCallbackOneCode3Notice) {
