@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "GameServer.h"
+#include "Options.h"
 #include "ServerSupport.h"
 
 namespace hostdev {
@@ -43,53 +44,18 @@ or "all":
 }
 
 int RunGame(const std::vector<std::string>& args) {
-    std::optional<int> port;
-    int httpPort = -1;
-    std::string settingsFile;
-    auto number = [](const std::string& text, int* out) {
-        try {
-            size_t used = 0;
-            const int p = std::stoi(text, &used);
-            if (used != text.size() || p < 0 || p > 65535) return false;
-            *out = p;
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintGameHelp();
-            return 0;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "hostdev game: " << arg << " needs a value (see --help)\n";
-            return 2;
-        }
-        const std::string& value = args[++i];
-        int p = 0;
-        if (arg == "--port") {
-            if (!number(value, &p)) {
-                std::cerr << "hostdev game: --port needs a number from 0 to 65535\n";
-                return 2;
-            }
-            port = p;
-        } else if (arg == "--http-port") {
-            if (!number(value, &p)) {
-                std::cerr << "hostdev game: --http-port needs a number from 0 to 65535\n";
-                return 2;
-            }
-            httpPort = p;
-        } else if (arg == "--settings") {
-            settingsFile = value;
-        } else {
-            std::cerr << "hostdev game: unknown option " << arg << " (see --help)\n";
-            return 2;
-        }
+    Options options("game", {"--port", "--http-port", "--settings"});
+    if (!options.Parse(args)) return 2;
+    if (options.help()) {
+        PrintGameHelp();
+        return 0;
     }
+    std::optional<int> port, httpPortOption;
+    if (!options.Port("--port", port) || !options.Port("--http-port", httpPortOption)) return 2;
+    const int httpPort = httpPortOption.value_or(-1);
+    const std::string settingsFile = options.Get("--settings");
     if (!port) {
-        std::cerr << "hostdev game: --port is required (see --help)\n";
+        options.Fail("--port is required");
         return 2;
     }
     if (!LoadSettings(settingsFile)) return 1;
