@@ -23,8 +23,7 @@
 #include "engine/scene/SceneManager.h"
 #include "host/config/Settings.h"
 #include "host/logging/_l.h"
-#include "host/upgrade/UpgradeDialogLayer.h"
-#include "host/upgrade/UpgradeLayer.h"
+#include "host/scenes/SceneFlow.h"
 #include "host/upgrade/UpgradePresenter.h"
 
 namespace {
@@ -96,11 +95,14 @@ int RunHost(const gamehost::CommandLine& options) {
 
     engine::App app;
     gamehost::SampleDirector::Register();
-    host::UpgradeLayer::Register();
-    host::UpgradeDialogLayer::Register();
+    // The host's scene components (and the upgrade layers), and LuaCall's scene changes.
+    host::SceneFlow::Register();
     // Headless, the upgrade screen's message line, bar and dialogs are shown on the terminal.
     if (options.headless) host::UpgradePresenter::Set(host::TerminalPresenter::ForStdout());
     engine::SceneData::SetAssetResolver(gamehost::MakeLooseAssetResolver(folders.dataPath));
+    // The host's scenes first, so that the project's scenes of the same name replace them.
+    if (engine::SceneManager::RegisterSceneFolder(GAMEHOST_HOST_SCENES_DIR) < 0)
+        Log::Warning(std::string("gamehost: no host scenes in ") + GAMEHOST_HOST_SCENES_DIR);
     engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
     app.SetInputEvents(std::move(events));
 

@@ -1,6 +1,7 @@
 #include "engine/input/Input.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <set>
 
@@ -74,8 +75,21 @@ bool Input::anyKeyDown() {
     return !I().down.empty();
 }
 
+namespace {
+std::atomic<bool> gMultiTouch{true};
+}  // namespace
+
 int Input::touchCount() {
-    return static_cast<int>(I().touches.size());
+    const int count = static_cast<int>(I().touches.size());
+    return gMultiTouch.load(std::memory_order_relaxed) ? count : std::min(count, 1);
+}
+
+bool Input::multiTouchEnabled() {
+    return gMultiTouch.load(std::memory_order_relaxed);
+}
+
+void Input::SetMultiTouchEnabled(bool enabled) {
+    gMultiTouch.store(enabled, std::memory_order_relaxed);
 }
 
 Touch Input::GetTouch(int index) {
@@ -172,6 +186,7 @@ void Input::BeginFrame() {
 
 void Input::Reset() {
     I() = InputState{};
+    gMultiTouch.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace engine

@@ -38,7 +38,10 @@ public:
     static bool GetKeyUp(KeyCode key);    // went up in this frame
     static bool anyKeyDown();
 
+    // With multi-touch off (SetMultiTouchEnabled(false)) only the first touch is reported.
     static int touchCount();
+    static bool multiTouchEnabled();
+    static void SetMultiTouchEnabled(bool enabled);
     // The touch at `index` (0 .. touchCount()-1); a default Touch when out of range.
     static Touch GetTouch(int index);
 

@@ -30,7 +30,7 @@ const std::vector<std::pair<KeyCode, std::string>>& Names() {
         };
         for (int i = 0; i < 10; ++i) {
             list.emplace_back(static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + i),
-                              "Alpha" + std::to_string(i));
+                              std::string("Alpha").append(std::to_string(i)));
         }
         for (int i = 0; i < 26; ++i) {
             list.emplace_back(static_cast<KeyCode>(static_cast<int>(KeyCode::A) + i),
@@ -38,7 +38,7 @@ const std::vector<std::pair<KeyCode, std::string>>& Names() {
         }
         for (int i = 0; i < 12; ++i) {
             list.emplace_back(static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + i),
-                              "F" + std::to_string(i + 1));
+                              std::string("F").append(std::to_string(i + 1)));
         }
         return list;
     }();

@@ -2,6 +2,7 @@
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
+#include "host/script/LuaCallApp.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
 #include "host/script/NetBindings.h"
@@ -10,6 +11,7 @@ namespace host {
 
 void RegisterLuaCall(engine::LuaState& state) {
     engine::LuaClass luaCall = state.Class("LuaCall");
+    LuaCallApp::Bind(luaCall);
     LuaCallMessages::Bind(luaCall);
     LuaCallNetwork::Bind(luaCall);
     BindNetwork(state);
