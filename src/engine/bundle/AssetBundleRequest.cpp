@@ -1,30 +1,16 @@
 #include "engine/bundle/AssetBundleRequest.h"
 
-#include <ctime>
 #include <filesystem>
-#include <mutex>
 
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 
 namespace engine {
-namespace {
-
-// libzip converts entry times with mktime on the loader threads. glibc initialises its time-zone
-// state lazily under a lock that ThreadSanitizer cannot see; doing it once on the starting thread
-// first means the workers only read it.
-void PrepareTimeZone() {
-    static std::once_flag once;
-    std::call_once(once, [] { tzset(); });
-}
-
-}  // namespace
 
 // ---- opening a bundle ----
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(std::string path, std::uint64_t offset)
     : path_(std::move(path)), offset_(offset) {
-    PrepareTimeZone();
     try {
         worker_ = std::thread([this] { Run(); });
     } catch (const std::exception& error) {

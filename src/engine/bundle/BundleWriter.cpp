@@ -10,6 +10,8 @@
 
 namespace engine {
 namespace {
+constexpr zip_uint16_t kEntryDosTime = 0;                                    // 00:00:00
+constexpr zip_uint16_t kEntryDosDate = ((2000 - 1980) << 9) | (1 << 5) | 1;  // 2000-01-01
 
 void SetError(std::string* out, std::string text) {
     if (out) *out = std::move(text);
@@ -73,6 +75,11 @@ std::optional<std::string> BundleWriter::ToBytes(std::string* error) const {
             zip_source_free(buffer);
             return std::nullopt;
         }
+        // A fixed entry time (1 January 2000, 00:00, in the zip's own date fields) so that the
+        // same files always give the same bytes and CRC-32: installed clients compare bundles by
+        // their CRC, and a rebuilt but unchanged bundle must not look changed.
+        zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), kEntryDosTime,
+                             kEntryDosDate, 0);
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                                  compression_ == Compression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);

@@ -349,5 +349,22 @@ TEST(BundleWriter, WritesPrefixAndReplacesEntries) {
     EXPECT_TRUE(empty->GetAllAssetNames().empty());
 }
 
+TEST(BundleWriter, EntryTimesAreFixedSoTheSameFilesGiveTheSameBytes) {
+    BundleWriter writer;
+    writer.Add("a/x.txt", "one");
+    const auto bytes = writer.ToBytes();
+    ASSERT_TRUE(bytes);
+    // The local header after the prefix: signature, version, flags, method, then the DOS time
+    // and date, each little-endian. A date taken from the clock would change the bundle's CRC
+    // with every build.
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at + 1])) << 8;
+    };
+    EXPECT_EQ(u16(32 + 10), 0u);                                       // 00:00:00
+    EXPECT_EQ(u16(32 + 12), ((2000u - 1980u) << 9) | (1u << 5) | 1u);  // 2000-01-01
+    EXPECT_EQ(*BundleWriter(writer).ToBytes(), *bytes);
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,0 +1,3 @@
+return {
+    [1] = {id = 1, name = "金币", price = 10},
+}
