@@ -1,24 +1,35 @@
 #include "engine/bundle/AssetBundleRequest.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 
 namespace engine {
+namespace {
+
+// Starts `run` on the request's worker thread. When no thread can be had, the request fails at
+// once instead of its caller.
+void StartWorker(std::thread& worker, std::function<void()> run, std::string& error,
+                 std::atomic<float>& progress, std::atomic<bool>& finished) {
+    try {
+        worker = std::thread(std::move(run));
+    } catch (const std::exception& failure) {
+        error = std::string("cannot start a loader thread: ") + failure.what();
+        progress.store(1.0f, std::memory_order_relaxed);
+        finished.store(true, std::memory_order_release);
+    }
+}
+
+}  // namespace
 
 // ---- opening a bundle ----
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(std::string path, std::uint64_t offset)
     : path_(std::move(path)), offset_(offset) {
-    try {
-        worker_ = std::thread([this] { Run(); });
-    } catch (const std::exception& error) {
-        // No thread to be had: fail the request instead of the caller.
-        error_ = std::string("cannot start a loader thread: ") + error.what();
-        progress_.store(1.0f, std::memory_order_relaxed);
-        finished_.store(true, std::memory_order_release);
-    }
+    StartWorker(
+        worker_, [this] { Run(); }, error_, progress_, finished_);
 }
 
 AssetBundleCreateRequest::~AssetBundleCreateRequest() {
@@ -85,13 +96,8 @@ AssetBundleRequest::AssetBundleRequest(std::shared_ptr<BundleContent> content, s
       name_(std::move(name)),
       filter_(filter),
       withSubAssets_(withSubAssets) {
-    try {
-        worker_ = std::thread([this] { Run(); });
-    } catch (const std::exception& error) {
-        error_ = std::string("cannot start a loader thread: ") + error.what();
-        progress_.store(1.0f, std::memory_order_relaxed);
-        finished_.store(true, std::memory_order_release);
-    }
+    StartWorker(
+        worker_, [this] { Run(); }, error_, progress_, finished_);
 }
 
 AssetBundleRequest::~AssetBundleRequest() {
