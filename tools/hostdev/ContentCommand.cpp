@@ -93,18 +93,7 @@ int RunContent(const std::vector<std::string>& args) {
     }
 
     ContentServer server(root, std::move(faults), std::cout);
-    const bool ok = ServeUntilSignal(
-        [&] {
-            const int bound = server.Bind(*port);
-            if (bound < 0) {
-                std::cerr << "hostdev content: cannot listen on 127.0.0.1:" << *port << "\n";
-                return false;
-            }
-            std::cout << "listening on 127.0.0.1:" << bound << std::endl;
-            return true;
-        },
-        [&] { return server.Run(); }, [&] { server.Stop(); });
-    return ok ? 0 : 1;
+    return ServeBoundUntilSignal("content", server, *port);
 }
 
 }  // namespace hostdev

@@ -110,18 +110,7 @@ int RunEntrance(const std::vector<std::string>& args) {
         std::cerr << "hostdev entrance: cannot open the log file " << logFile << "\n";
         return 1;
     }
-    const bool ok = ServeUntilSignal(
-        [&] {
-            const int bound = server.Bind(*port);
-            if (bound < 0) {
-                std::cerr << "hostdev entrance: cannot listen on 127.0.0.1:" << *port << "\n";
-                return false;
-            }
-            std::cout << "listening on 127.0.0.1:" << bound << std::endl;
-            return true;
-        },
-        [&] { return server.Run(); }, [&] { server.Stop(); });
-    return ok ? 0 : 1;
+    return ServeBoundUntilSignal("entrance", server, *port);
 }
 
 }  // namespace hostdev

@@ -3,6 +3,7 @@
 // SIGINT or SIGTERM.
 
 #include <functional>
+#include <iostream>
 #include <string>
 
 namespace hostdev {
@@ -19,5 +20,24 @@ bool LoadSettings(const std::string& settingsFile);
 // starting any server thread. Returns false when `prepare` or `serve` failed.
 bool ServeUntilSignal(const std::function<bool()>& prepare, const std::function<bool()>& serve,
                       const std::function<void()>& stop);
+
+// Serves `server` (Bind(port) -> bound port or -1, Run() -> bool, Stop()) on 127.0.0.1 until
+// SIGINT or SIGTERM, printing "listening on 127.0.0.1:PORT" once bound. Returns the exit status.
+template <typename Server>
+int ServeBoundUntilSignal(const std::string& command, Server& server, int port) {
+    const bool ok = ServeUntilSignal(
+        [&] {
+            const int bound = server.Bind(port);
+            if (bound < 0) {
+                std::cerr << "hostdev " << command << ": cannot listen on 127.0.0.1:" << port
+                          << "\n";
+                return false;
+            }
+            std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+            return true;
+        },
+        [&] { return server.Run(); }, [&] { server.Stop(); });
+    return ok ? 0 : 1;
+}
 
 }  // namespace hostdev
