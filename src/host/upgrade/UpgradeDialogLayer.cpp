@@ -193,17 +193,22 @@ void UpgradeDialogLayer::ShowPane(bool notice, const std::string& msg, Action bt
     }
 }
 
-void UpgradeDialogLayer::ShowNotice(const std::string& msg, Action btnClick) {
-    isClose = true;
-    isEnable = true;
+void UpgradeDialogLayer::ShowNoticePane(const std::string& msg, Action btnClick,
+                                        const std::string& buttonLabel) {
     ShowPane(true, msg, std::move(btnClick));
     if (auto* button = BtnNoticeSure.get()) {
         button->gameObject()->SetActive(true);
         button->SetInteractable(true);
         SetPosition(BtnNoticeSure, {0, -280});
     }
-    if (auto* label = TxtBtnNoticeSure.get()) label->SetText("确定");
+    if (auto* label = TxtBtnNoticeSure.get()) label->SetText(buttonLabel);
     SetActive(BtnNoticeOpen, false);
+}
+
+void UpgradeDialogLayer::ShowNotice(const std::string& msg, Action btnClick) {
+    isClose = true;
+    isEnable = true;
+    ShowNoticePane(msg, std::move(btnClick), "确定");
     // On the very first run the notice is confirmed by its countdown without being seen.
     if (engine::Prefs::GetString("IsFirstRun") == "0") SetLayerVisible(true);
     Report();
@@ -212,14 +217,7 @@ void UpgradeDialogLayer::ShowNotice(const std::string& msg, Action btnClick) {
 void UpgradeDialogLayer::ShowDownload(const std::string& msg, Action btnClick) {
     isClose = false;
     isEnable = true;
-    ShowPane(true, msg, std::move(btnClick));
-    if (auto* button = BtnNoticeSure.get()) {
-        button->gameObject()->SetActive(true);
-        button->SetInteractable(true);
-        SetPosition(BtnNoticeSure, {0, -280});
-    }
-    if (auto* label = TxtBtnNoticeSure.get()) label->SetText("下 载");
-    SetActive(BtnNoticeOpen, false);
+    ShowNoticePane(msg, std::move(btnClick), "下 载");
     SetLayerVisible(true);
     Report();
 }
@@ -227,14 +225,7 @@ void UpgradeDialogLayer::ShowDownload(const std::string& msg, Action btnClick) {
 void UpgradeDialogLayer::ShowDownload(const std::string& msg, const std::string& url,
                                       Action btnClick) {
     isClose = false;
-    ShowPane(true, msg, std::move(btnClick));
-    if (auto* button = BtnNoticeSure.get()) {
-        button->gameObject()->SetActive(true);
-        button->SetInteractable(true);
-        SetPosition(BtnNoticeSure, {0, -280});
-    }
-    if (auto* label = TxtBtnNoticeSure.get()) label->SetText("下 载");
-    SetActive(BtnNoticeOpen, false);
+    ShowNoticePane(msg, std::move(btnClick), "下 载");
     isEnable = false;
     openUrl = url;
     if (!url.empty()) {

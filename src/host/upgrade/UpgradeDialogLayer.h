@@ -94,6 +94,8 @@ private:
     void AttachHandlers();
     void SetLayerVisible(bool visible);
     void ShowPane(bool notice, const std::string& msg, Action btnClick);
+    // The notice pane with its main button alone, centred, enabled and labelled.
+    void ShowNoticePane(const std::string& msg, Action btnClick, const std::string& buttonLabel);
     void Report();
     static engine::Routine CountDownRoutine(engine::Ref<UpgradeDialogLayer> self,
                                             engine::Ref<engine::Text> label, int time);
