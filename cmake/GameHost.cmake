@@ -69,3 +69,22 @@ function(gh_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# gh_jvm_test(NAME DEPS ...): a test executable that runs a desktop JVM over the Java classes of
+# the current folder's java/ subfolder, compiled with javac into the build folder; their class
+# path reaches the test as GAMEHOST_TEST_CLASSPATH.
+function(gh_jvm_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(classes ${CMAKE_CURRENT_BINARY_DIR}/classes)
+  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/java/*.java)
+  add_custom_command(
+    OUTPUT ${classes}/.stamp
+    COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -d ${classes} ${java_sources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${classes}/.stamp
+    DEPENDS ${java_sources}
+    COMMENT "javac: Java classes of ${name}")
+  add_custom_target(${name}_classes DEPENDS ${classes}/.stamp)
+  gh_test(${name} DEPS ${ARG_DEPS})
+  add_dependencies(${name} ${name}_classes)
+  target_compile_definitions(${name} PRIVATE GAMEHOST_TEST_CLASSPATH="${classes}")
+endfunction()
