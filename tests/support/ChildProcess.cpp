@@ -14,7 +14,30 @@ extern char** environ;
 
 namespace testing_support {
 
+namespace {
+
+// Our environment with `extra` ("NAME=value") added; an extra entry replaces ours of that name.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string current = *entry;
+        const std::string name = current.substr(0, current.find('='));
+        bool replaced = false;
+        for (const auto& added : extra)
+            replaced = replaced || added.substr(0, added.find('=')) == name;
+        if (!replaced) merged.push_back(current);
+    }
+    merged.insert(merged.end(), extra.begin(), extra.end());
+    return merged;
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string outputFile)
+    : ChildProcess(argv, std::move(outputFile), Options{}) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string outputFile,
+                           const Options& options)
     : outputFile_(std::move(outputFile)) {
     std::vector<char*> args;
     for (const auto& arg : argv)
@@ -25,8 +48,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string out
     posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!options.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+    std::vector<std::string> environment = MergedEnvironment(options.env);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
 

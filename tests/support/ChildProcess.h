@@ -13,8 +13,14 @@ namespace testing_support {
 
 class ChildProcess {
 public:
+    struct Options {
+        std::string workingDir;        // empty: the test's own
+        std::vector<std::string> env;  // "NAME=value" entries added to (or replacing) ours
+    };
     // Starts `argv[0]` with the arguments; standard output and error go to `outputFile`.
     ChildProcess(const std::vector<std::string>& argv, std::string outputFile);
+    ChildProcess(const std::vector<std::string>& argv, std::string outputFile,
+                 const Options& options);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

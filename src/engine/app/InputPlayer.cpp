@@ -1,5 +1,7 @@
 #include "engine/app/InputPlayer.h"
 
+#include <string>
+
 #include "engine/app/App.h"
 #include "engine/base/Log.h"
 #include "engine/input/Input.h"
@@ -9,23 +11,26 @@
 namespace engine {
 namespace {
 
-void PressButton(const InputEvent& event) {
+// How long a button event waits for its button before it is given up.
+constexpr double kButtonWaitSeconds = 10.0;
+
+// Presses the Button at the event's path; false with `problem` saying why it could not.
+bool PressButton(const InputEvent& event, std::string& problem) {
     GameObject* object = GameObject::Find(event.path);
     if (object == nullptr) {
-        Log::Error("input line " + std::to_string(event.line) + ": no active object at '" +
-                   event.path + "'");
-        return;
+        problem = "no active object at '" + event.path + "'";
+        return false;
     }
     Button* button = object->GetComponent<Button>();
     if (button == nullptr) {
-        Log::Error("input line " + std::to_string(event.line) + ": '" + event.path +
-                   "' has no Button");
-        return;
+        problem = "'" + event.path + "' has no Button";
+        return false;
     }
     if (!button->Press()) {
-        Log::Warning("input line " + std::to_string(event.line) + ": the button '" + event.path +
-                     "' is not interactable");
+        problem = "the button '" + event.path + "' is not interactable";
+        return false;
     }
+    return true;
 }
 
 void Play(const InputEvent& event) {
@@ -55,8 +60,7 @@ void Play(const InputEvent& event) {
             App::SetFocus(event.down);
             break;
         case Kind::Button:
-            PressButton(event);
-            break;
+            break;  // pressed by PlayDue, which may have to wait for the button
         case Kind::Quit:
             App::Quit();
             break;
@@ -73,7 +77,18 @@ void InputPlayer::SetEvents(std::vector<InputEvent> events) {
 void InputPlayer::PlayDue(double now) {
     // The tolerance lets an event at 0.5 s play in the frame whose clock reads 0.4999999.
     while (next_ < events_.size() && events_[next_].time <= now + 1e-6) {
-        Play(events_[next_++]);
+        const InputEvent& event = events_[next_];
+        if (event.kind == InputEvent::Kind::Button) {
+            std::string problem;
+            if (!PressButton(event, problem)) {
+                // Not there yet (a dialog still to come): this event and those after it wait.
+                if (now < event.time + kButtonWaitSeconds) return;
+                Log::Error("input line " + std::to_string(event.line) + ": " + problem);
+            }
+        } else {
+            Play(event);
+        }
+        ++next_;
     }
 }
 

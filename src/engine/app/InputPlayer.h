@@ -1,8 +1,9 @@
 #pragma once
 // InputPlayer: hands the events of an input file to the engine when their time has come:
 // touches and keys to Input, pause, resume and focus to the App, button presses to the Button
-// at the object path, quit to App::Quit. A button that cannot be found or pressed is logged
-// as an error and the run goes on.
+// at the object path, quit to App::Quit. A button event waits until its button is active and
+// pressable (a dialog may appear later than planned), holding back the events after it; after
+// 10 s of waiting it is logged as an error and the run goes on.
 //
 // NOT thread safe: main thread only (the App's input stage).
 

@@ -13,7 +13,8 @@
 //   2.00 pause                          the application is paused (OnApplicationPause(true))
 //   2.50 resume                         ... and resumed
 //   3.00 focus off                      focus lost (off / false) or gained (on / true)
-//   4.00 button Canvas/Panel/BtnOk      presses the Button on the object at that path
+//   4.00 button Canvas/Panel/BtnOk      presses the Button on the object at that path, waiting
+//                                       up to 10 s for it to appear (later events wait too)
 //   9.00 quit                           quits the application
 //
 // Events run in time order (lines with the same time in file order) at the input stage of the

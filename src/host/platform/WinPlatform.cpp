@@ -1,5 +1,6 @@
 #include "host/platform/WinPlatform.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "engine/platform/PlatformInfo.h"
@@ -41,6 +42,16 @@ std::string WinPlatform::getDeviceId() {
 std::string WinPlatform::getGameTag() {
     if (auto runMode = RunMode(); runMode && !runMode->GameTag.empty()) return runMode->GameTag;
     return "Tidewater";
+}
+
+void WinPlatform::toast(const std::string& msg) {
+    std::printf("[toast] %s\n", msg.c_str());
+    std::fflush(stdout);
+}
+
+void WinPlatform::installPackage(const std::string& path) {
+    std::printf("[install] %s\n", path.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace host

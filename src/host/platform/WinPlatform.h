@@ -2,7 +2,9 @@
 // WinPlatform: the desktop answers of the platform bridge, used for development.
 //
 // Identity comes from the run-mode data or fixed values; the clipboard is DesktopClipboard;
-// everything that needs a phone does nothing. The run-mode data belongs to the application
+// toasts and installer hand-overs are printed on standard output ("[toast] TEXT",
+// "[install] PATH"), where a phone would show them; everything else that needs a phone does
+// nothing. The run-mode data belongs to the application
 // manager, which sits above the bridge, so the manager hands it over with SetRunModeSource.
 //
 // NOT thread safe: call on the main thread (the clipboard itself is safe from any thread).
@@ -48,7 +50,7 @@ public:
     void wechatPay(const std::string& code, const std::string& payMoney) override {}
     void wechatShare(const std::string& picturePath, int shareType) override {}
     void wxLogin() override {}
-    void toast(const std::string& msg) override {}
+    void toast(const std::string& msg) override;
     std::string getEntrance() override { return ""; }
     void wxAppPay(const std::string& payConfig) override {}
     void jumpWeChatMiniProgram(const std::string& miniAppId, const std::string& path) override {}
@@ -56,7 +58,7 @@ public:
     void rewardVideoPlay(const std::string& tag, const std::string& userId) override {}
     void rewardVideoPlayV2(const std::string& sdkName, const std::string& posId,
                            const std::string& tag, const std::string& userId) override {}
-    void installPackage(const std::string& path) override {}
+    void installPackage(const std::string& path) override;
     std::string getPackageSha1() override { return ""; }
     int getBattery() override { return 0; }
     int getBatteryCharge() override { return 0; }

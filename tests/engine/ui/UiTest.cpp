@@ -4,6 +4,8 @@
 
 #include "engine/app/App.h"
 #include "engine/base/Log.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputScript.h"
 #include "engine/scene/SceneData.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -79,8 +81,36 @@ TEST(Ui, TemplateWithInterfaceComponentsAndTheInputFileButton) {
     engine::LogCapture capture;
     app.Step(2, 0.05f);
     EXPECT_EQ(clicks, 1);
+    // A missing button is waited for (a dialog may come later), then given up after 10 s.
+    EXPECT_FALSE(capture.Contains(engine::LogSeverity::Error, "Nowhere/Retry"));
+    app.Step(200, 0.05f);
     EXPECT_TRUE(
         capture.Contains(engine::LogSeverity::Error, "no active object at 'Nowhere/Retry'"));
+}
+
+TEST(Ui, InputButtonEventWaitsForItsButtonAndHoldsBackLaterEvents) {
+    engine::App app;
+    std::string error;
+    auto events = engine::InputScript::Parse("0.05 button Dialog/Ok\n0.10 key down A\n", error);
+    ASSERT_TRUE(events) << error;
+    app.SetInputEvents(*events);
+    app.Step(5, 0.05f);
+    EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::A));  // held back behind the button
+
+    GameObject* dialog = GameObject::Create("Dialog");
+    GameObject* ok = GameObject::Create("Ok");
+    ok->transform()->SetParent(dialog->transform());
+    auto* button = ok->AddComponent<engine::Button>();
+    int clicks = 0;
+    button->onClick().AddListener([&] { ++clicks; });
+    button->SetInteractable(false);
+    app.Step(2, 0.05f);
+    EXPECT_EQ(clicks, 0);  // present but not pressable yet
+
+    button->SetInteractable(true);
+    app.Step(1, 0.05f);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(engine::Input::GetKey(engine::KeyCode::A));
 }
 
 }  // namespace

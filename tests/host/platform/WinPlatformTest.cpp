@@ -62,20 +62,26 @@ TEST_F(WinPlatformDesktop, OperationsWithoutADesktopMeaningDoNothing) {
     platform.wxLogin();
     platform.wechatPay("c", "1");
     platform.wechatShare("/tmp/x.png", 1);
-    platform.toast("正在加载中");
     platform.jumpApp("weixin://");
     platform.wxAppPay("{}");
     platform.aliAppPay("{}");
     platform.jumpWeChatMiniProgram("id", "path");
     platform.rewardVideoPlay("t", "u");
     platform.rewardVideoPlayV2("s", "p", "t", "u");
-    platform.installPackage("/tmp/temp.apk");
     platform.initOneKeyLogin();
     platform.getOneKeyLoginToken();
     platform.startRangers();
     platform.rangersSendRegister("wx");
     platform.rangersSendPurchase(6);
     EXPECT_EQ(platform.getGameTag(), "Tidewater");
+}
+
+TEST_F(WinPlatformDesktop, ToastsAndInstallsAreShownOnStandardOutput) {
+    testing::internal::CaptureStdout();
+    platform.toast("正在加载中");
+    platform.installPackage("/tmp/temp.apk");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[toast] 正在加载中\n[install] /tmp/temp.apk\n");
 }
 
 }  // namespace
