@@ -24,6 +24,8 @@
 #include "host/resources/ResourceMgr.h"
 #include "host/resources/ScriptArchive.h"
 #include "host/script/LuaMgr.h"
+#include "host/script/HostBindings.h"
+#include <memory>
 
 namespace {
 
@@ -227,3 +229,59 @@ void BM_CApi_StateWith50Modules(benchmark::State& state) {
 BENCHMARK(BM_CApi_StateWith50Modules)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+void BM_Tmp_NewLuaState(benchmark::State& state) {
+    for (auto _ : state) {
+        auto s = std::make_unique<engine::LuaState>();
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Tmp_NewLuaState)->Unit(benchmark::kMicrosecond);
+void BM_Tmp_Register(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<engine::LuaState>();
+        state.ResumeTiming();
+        host::RegisterHostClasses(*s);
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Tmp_Register)->Unit(benchmark::kMicrosecond);
+void BM_Tmp_CApiNewState(benchmark::State& state) {
+    for (auto _ : state) {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        state.PauseTiming();
+        lua_close(L);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Tmp_CApiNewState)->Unit(benchmark::kMicrosecond);
+void BM_Tmp_CacheConfig(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
+    }
+}
+BENCHMARK(BM_Tmp_CacheConfig)->Unit(benchmark::kMicrosecond);
+void BM_Tmp_CApiRead(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+    ScriptMap scripts;
+    std::ifstream in(f.archivePath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    host::ScriptArchive::Read(
+        bytes, host::ScriptArchive::Endian::Big,
+        [&scripts](std::string name, std::string data) {
+            scripts.emplace(std::move(name), std::move(data));
+        },
+        host::ScriptArchive::kConfigPrefix);
+    }
+}
+BENCHMARK(BM_Tmp_CApiRead)->Unit(benchmark::kMicrosecond);
+}
