@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -111,11 +112,11 @@ void StartupRig::StartContent(const std::string& faults) {
 void StartupRig::BuildContent(const std::string& version, const std::string& desc) {
     const std::string descFile = (dir_ / (version + ".toml")).string();
     dir_.Write(version + ".toml", ContentDesc(desc, extraBundles_));
-    ChildProcess hostpack({HOSTPACK_PATH, "build", "--assets",
-                           (testing_support::SourceDir() / "samples/game/assets").string(),
-                           "--desc", descFile, "--out", (dir_ / version).string(), "--domain",
-                           "http://127.0.0.1:" + std::to_string(contentPort_) + "/"},
-                          (dir_ / ("hostpack-" + version + ".out")).string());
+    ChildProcess hostpack(
+        {HOSTPACK_PATH, "build", "--assets",
+         (testing_support::SourceDir() / "samples/game/assets").string(), "--desc", descFile,
+         "--out", (dir_ / version).string(), "--domain", ContentUrl()},
+        (dir_ / ("hostpack-" + version + ".out")).string());
     ASSERT_EQ(hostpack.Wait(std::chrono::seconds(60)), 0) << hostpack.Output();
 }
 
@@ -132,6 +133,16 @@ std::string StartupRig::StartEntrance(const nlohmann::json& scenario) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/interface";
     UseEntrances({url});
     return url;
+}
+
+std::int64_t StartupRig::Serve(const std::string& relative, const std::string& bytes) const {
+    dir_.Write("served/" + relative, bytes);
+    return static_cast<std::int64_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string StartupRig::ContentUrl() const {
+    return "http://127.0.0.1:" + std::to_string(contentPort_) + "/";
 }
 
 void StartupRig::UseEntrances(const std::vector<std::string>& urls) {

@@ -9,6 +9,7 @@
 // state (writable folder, preference store) lives in the rig's folder and is kept from run to
 // run, so a scenario can install first and then start again.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     // Starts an entrance server answering from `scenario` and makes it the only entrance of the
     // variant; returns its address. Each call starts a new server (numbered from 0).
     std::string StartEntrance(const nlohmann::json& scenario);
+    // Puts a file on the content server (`relative` to its root) and returns its CRC-32.
+    std::int64_t Serve(const std::string& relative, const std::string& bytes) const;
+    // The content server's root address, "http://127.0.0.1:PORT/".
+    std::string ContentUrl() const;
     // Makes these addresses the variant's entrances, in order.
     void UseEntrances(const std::vector<std::string>& urls);
 
