@@ -36,19 +36,18 @@ function(gh_library name)
   endif()
 endfunction()
 
-# gh_test(NAME [DEPS ...] [ENV VAR=VALUE ...]): one GoogleTest executable from every .cpp in the
-# current folder, its cases registered with CTest as "<suite>.<case>", run with the environment
-# entries given (and GAMEHOST_SOURCE_DIR).
+# gh_test(NAME [DEPS ...]): one GoogleTest executable from every .cpp in the current folder,
+# its cases registered with CTest as "<suite>.<case>".
 function(gh_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${GAMEHOST_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock
                                         GTest::gtest_main)
-  set(environment "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # gh_bench(NAME SOURCE [DEPS ...]): one Google Benchmark executable.
