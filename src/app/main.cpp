@@ -3,6 +3,7 @@
 // runs the frame loop in real time until the application quits or a stop condition is met.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -142,6 +143,10 @@ int RunHost(const gamehost::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ glibc re-reads the zone file on every local-time conversion (libzip converts
+    // the time of each entry of each bundle it opens); naming the system's default zone file
+    // keeps the same zone and lets glibc reuse it. Set before any thread starts.
+    setenv("TZ", ":/etc/localtime", 0);
     gamehost::CommandLine options;
     std::string error;
     if (!gamehost::ParseCommandLine(argc, argv, options, error)) {

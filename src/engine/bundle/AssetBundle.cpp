@@ -75,9 +75,9 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
     }
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,
-                                                                         std::uint64_t offset) {
-    return std::make_shared<AssetBundleCreateRequest>(path, offset);
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(
+    const std::string& path, std::uint64_t offset, std::optional<std::int64_t> expectedCrc) {
+    return std::make_shared<AssetBundleCreateRequest>(path, offset, expectedCrc);
 }
 
 bool AssetBundle::Contains(std::string_view name) const {

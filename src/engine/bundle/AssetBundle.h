@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,9 +67,12 @@ public:
     // The same over bytes in memory (a downloaded bundle); `name` becomes the bundle's name.
     static std::shared_ptr<AssetBundle> LoadFromMemory(std::string bytes, std::uint64_t offset = 0,
                                                        std::string name = "");
-    // Opens the file on a worker thread; poll the request from the main thread. Never null.
-    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
-                                                                       std::uint64_t offset = 0);
+    // Opens the file on a bundle worker; poll the request from the main thread. Never null.
+    // With `expectedCrc` (the CRC-32 a manifest records for the whole file) the worker checks
+    // the file while it reads it, and a file that differs fails to open with an error.
+    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(
+        const std::string& path, std::uint64_t offset = 0,
+        std::optional<std::int64_t> expectedCrc = std::nullopt);
 
     ~AssetBundle();
     AssetBundle(const AssetBundle&) = delete;
@@ -100,7 +104,7 @@ public:
         }
         return typed;
     }
-    // Reads and decodes on a worker thread; poll the request from the main thread. Never null;
+    // Reads and decodes on a bundle worker; poll the request from the main thread. Never null;
     // a failed load ends with no asset and logs its error when the main thread sees it done.
     template <class T>
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name) {

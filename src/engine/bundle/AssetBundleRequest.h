@@ -1,18 +1,20 @@
 #pragma once
-// Asynchronous bundle work: opening a bundle file and loading an asset, each on its own worker
-// thread, polled from the main thread once per frame.
+// Asynchronous bundle work: opening a bundle file and loading an asset, each run as a job on
+// the bundle workers (BundleWorkers.h), polled from the main thread once per frame.
 //
-// Threads: the worker thread only reads the bundle and decodes; it calls nothing of the host
-// and logs nothing. It publishes its results before setting the done flag (release); the main
-// thread reads them after seeing the flag (acquire). isDone(), asset(), allAssets(),
-// assetBundle() and error() are for the main thread; progress() is safe from any thread.
-// The first isDone() that sees the work finished joins the worker, logs a failure and (for a
-// bundle) announces its scenes. Destroying an unfinished request waits for its worker.
+// Threads: the job only reads the bundle and decodes; it calls nothing of the host and logs
+// nothing. It works on a state shared with the request and publishes its results there before
+// setting the done flag (release); the main thread reads them after seeing the flag (acquire).
+// isDone(), asset(), allAssets(), assetBundle() and error() are for the main thread;
+// progress() is safe from any thread. The first isDone() that sees the work finished logs a
+// failure and (for a bundle) announces its scenes.
+// Destroying an unfinished request abandons it without waiting: a job that has not started is
+// skipped, one under way finishes on its worker and its result is dropped there.
 
-#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/asset/Asset.h"
@@ -24,32 +26,31 @@ class AssetBundle;
 
 class AssetBundleCreateRequest {
 public:
-    AssetBundleCreateRequest(std::string path, std::uint64_t offset);
+    // With `expectedCrc`, the whole file's CRC-32 (as a non-negative number) must equal it;
+    // a file that differs fails to open. The check is made while the job reads the file.
+    AssetBundleCreateRequest(std::string path, std::uint64_t offset,
+                             std::optional<std::int64_t> expectedCrc = std::nullopt);
     ~AssetBundleCreateRequest();
     AssetBundleCreateRequest(const AssetBundleCreateRequest&) = delete;
     AssetBundleCreateRequest& operator=(const AssetBundleCreateRequest&) = delete;
 
     bool isDone();
     // 0 to 1; 1 once the work has finished, whether it succeeded or not.
-    float progress() const { return progress_.load(std::memory_order_relaxed); }
+    float progress() const;
     // The opened bundle once done; nullptr before that and when opening failed.
     std::shared_ptr<AssetBundle> assetBundle();
     // Why opening failed (empty while running and on success).
     const std::string& error();
 
+    struct Work;  // shared by the request and its job
+
 private:
-    void Run();
     void Complete();
 
-    const std::string path_;
-    const std::uint64_t offset_;
-    std::atomic<float> progress_{0.0f};
-    std::atomic<bool> finished_{false};
-    std::shared_ptr<BundleContent> content_;  // written by the worker before finished_
-    std::string error_;                       // likewise
-    bool completed_ = false;                  // main thread only
-    std::shared_ptr<AssetBundle> bundle_;     // main thread only
-    std::thread worker_;
+    const std::shared_ptr<Work> work_;
+    bool completed_ = false;  // main thread only, like the two below
+    std::string error_;       // taken from the work when completed
+    std::shared_ptr<AssetBundle> bundle_;
 };
 
 class AssetBundleRequest {
@@ -61,7 +62,7 @@ public:
     AssetBundleRequest& operator=(const AssetBundleRequest&) = delete;
 
     bool isDone();
-    float progress() const { return progress_.load(std::memory_order_relaxed); }
+    float progress() const;
     // The loaded asset (the main asset for a load with sub-assets); nullptr before done and on
     // failure.
     std::shared_ptr<const Asset> asset();
@@ -73,20 +74,15 @@ public:
     const std::vector<std::shared_ptr<const Asset>>& allAssets();
     const std::string& error();
 
+    struct Work;  // shared by the request and its job
+
 private:
-    void Run();
     void Complete();
 
-    const std::shared_ptr<BundleContent> content_;
-    const std::string name_;
-    const AssetFilter filter_;
-    const bool withSubAssets_;
-    std::atomic<float> progress_{0.0f};
-    std::atomic<bool> finished_{false};
-    std::vector<std::shared_ptr<const Asset>> assets_;  // written by the worker before finished_
-    std::string error_;                                 // likewise
-    bool completed_ = false;                            // main thread only
-    std::thread worker_;
+    const std::shared_ptr<Work> work_;
+    bool completed_ = false;                            // main thread only, like the two below
+    std::vector<std::shared_ptr<const Asset>> assets_;  // taken from the work when completed
+    std::string error_;
 };
 
 }  // namespace engine

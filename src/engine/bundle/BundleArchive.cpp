@@ -1,9 +1,14 @@
 #include "engine/bundle/BundleArchive.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <isa-l/crc.h>
 #include <zip.h>
 
 namespace engine {
@@ -15,6 +20,47 @@ std::string ZipErrorText(zip_error_t& error) {
     return text;
 }
 
+// Reads `file` (of `size` bytes) from its start and compares its CRC-32 with `expected`.
+// Leaves the stream back at its start for libzip.
+bool MatchesCrc(std::FILE* file, std::uint64_t size, std::int64_t expected, const std::string& path,
+                std::string& error) {
+    // One block per thread, kept: the workers check file after file without fresh pages.
+    constexpr std::size_t kBlock = 256 * 1024;
+    thread_local std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+    std::uint32_t crc = 0;
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - done));
+        const std::size_t got = std::fread(block.get(), 1, want, file);
+        if (got == 0) break;
+        crc = crc32_gzip_refl(crc, block.get(), got);
+        done += got;
+    }
+    if (done != size || std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
+        error = "cannot read bundle file " + path + " for its checksum";
+        return false;
+    }
+    if (expected != static_cast<std::int64_t>(crc)) {
+        error = "bundle file " + path + " fails its checksum: CRC-32 " + std::to_string(crc) +
+                ", expected " + std::to_string(expected);
+        return false;
+    }
+    return true;
+}
+
+// Opens the archive over `source` (libzip reads its central directory). libzip converts every
+// entry's time with mktime(), which glibc runs under its own lock (re-reading the zone file
+// when TZ is unset), so parallel opens gain nothing there; one lock of ours around the whole
+// directory read makes them take turns once instead of fighting over that lock per entry, and
+// lets ThreadSanitizer see the ordering that libc's hidden lock provides. Checksum passes and
+// entry reads stay parallel.
+zip_t* OpenDirectory(zip_source_t* source, zip_error_t& error) {
+    static std::mutex directoryMutex;
+    std::lock_guard lock(directoryMutex);
+    return zip_open_from_source(source, ZIP_RDONLY, &error);
+}
+
 }  // namespace
 
 BundleArchive::~BundleArchive() {
@@ -22,30 +68,45 @@ BundleArchive::~BundleArchive() {
 }
 
 std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
-                                                       std::uint64_t offset, std::string& error) {
-    std::error_code code;
-    const auto size = std::filesystem::file_size(path, code);
-    if (code) {
-        error = "cannot open bundle file " + path + ": " + code.message();
+                                                       std::uint64_t offset, std::string& error,
+                                                       std::optional<std::int64_t> expectedCrc) {
+    // One open of the file serves the size, the checksum pass and libzip, which takes the
+    // stream over.
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) {
+        error = "cannot open bundle file " + path + ": " + std::strerror(errno);
         return nullptr;
     }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "cannot open bundle file " + path + ": not a regular file";
+        std::fclose(file);
+        return nullptr;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size <= offset) {
         error = "bundle file " + path + " is " + std::to_string(size) +
                 " bytes, not more than its offset " + std::to_string(offset);
+        std::fclose(file);
+        return nullptr;
+    }
+    if (expectedCrc && !MatchesCrc(file, size, *expectedCrc, path, error)) {
+        std::fclose(file);
         return nullptr;
     }
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source = zip_source_file_create(
-        path.c_str(), offset, static_cast<zip_int64_t>(size - offset), &zipError);
+    zip_source_t* source =
+        zip_source_filep_create(file, offset, static_cast<zip_int64_t>(size - offset), &zipError);
     if (!source) {
+        std::fclose(file);
         error = "cannot open bundle file " + path + ": " + ZipErrorText(zipError);
         return nullptr;
     }
     std::unique_ptr<BundleArchive> archive(new BundleArchive);
-    archive->archive_ = zip_open_from_source(source, ZIP_RDONLY, &zipError);
+    archive->archive_ = OpenDirectory(source, zipError);
     if (!archive->archive_) {
-        zip_source_free(source);
+        zip_source_free(source);  // closes the file
         error = "bundle file " + path + " is not a zip archive at offset " +
                 std::to_string(offset) + ": " + ZipErrorText(zipError);
         return nullptr;
@@ -72,7 +133,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenMemory(std::string bytes, std:
         error = "cannot read bundle data: " + ZipErrorText(zipError);
         return nullptr;
     }
-    archive->archive_ = zip_open_from_source(source, ZIP_RDONLY, &zipError);
+    archive->archive_ = OpenDirectory(source, zipError);
     if (!archive->archive_) {
         zip_source_free(source);
         error = "bundle data is not a zip archive at offset " + std::to_string(offset) + ": " +

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ class BundleArchive {
 public:
     // Opens the archive that starts `offset` bytes into the file. nullptr with `error` set when
     // the file is missing, shorter than the offset, or not a sound zip archive at that offset.
-    static std::unique_ptr<BundleArchive> OpenFile(const std::string& path, std::uint64_t offset,
-                                                   std::string& error);
+    // With `expectedCrc` the whole file (prefix included) is read once first and its CRC-32
+    // must equal that number; a file that differs (or a negative number) gives nullptr with a
+    // checksum error. The archive keeps the file open and reads entries from it when asked.
+    static std::unique_ptr<BundleArchive> OpenFile(
+        const std::string& path, std::uint64_t offset, std::string& error,
+        std::optional<std::int64_t> expectedCrc = std::nullopt);
     // The same over bytes in memory; the archive keeps them.
     static std::unique_ptr<BundleArchive> OpenMemory(std::string bytes, std::uint64_t offset,
                                                      std::string& error);

@@ -1,7 +1,9 @@
 #pragma once
 // ABLoader: one content bundle being loaded, or loaded. The bundle file's first 32 bytes are
-// not part of the bundle; the engine opens the archive from that offset, without a checksum
-// test (the resource download manager verifies files before they are loaded).
+// not part of the bundle; the engine opens the archive from that offset. Without an expected
+// CRC-32 there is no checksum test (the resource download manager verifies what it downloads);
+// with one (SetExpectedCrc, before the load starts) the engine's worker checks the whole file
+// while it reads it, and a file that differs fails the load like a missing one.
 //
 // Asynchronous use (ResourceMgr's queue): StartLoadAsync once, then UpdateState once per frame
 // while the state is Loading. UpdateState reports the engine's progress while the load runs;
@@ -12,8 +14,10 @@
 // Callbacks may be empty; what they throw is passed on to the caller (ResourceMgr's per-frame
 // step catches it). NOT thread safe: main thread only (the engine reads on its own worker).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,11 @@ public:
     // The loaded bundle; nullptr until Complete (and after a failed load).
     const std::shared_ptr<engine::AssetBundle>& Bundle() const { return ab; }
 
+    // The CRC-32 the bundle file must have (nullopt: not checked). Takes effect at the start of
+    // the next load.
+    void SetExpectedCrc(std::optional<std::int64_t> crc) { expectedCrc = crc; }
+    const std::optional<std::int64_t>& ExpectedCrc() const { return expectedCrc; }
+
     // A further caller of the same bundle: its callbacks run after the ones already held.
     void AddCallbacks(CompleteFn callback, ProgressFn progressFn);
 
@@ -66,6 +75,7 @@ private:
 
     std::string name;
     std::string resPath;
+    std::optional<std::int64_t> expectedCrc;
     CompleteFn complete;
     ProgressFn progress;
     ABLoaderState state = ABLoaderState::Ready;

@@ -26,6 +26,11 @@ ResourceMgr::FilePathSource& PathSource() {
     return source;
 }
 
+ResourceMgr::CrcSource& CrcSourceSlot() {
+    static ResourceMgr::CrcSource source;
+    return source;
+}
+
 ResourceMgr::VerifySource& VerifySourceSlot() {
     static ResourceMgr::VerifySource source;
     return source;
@@ -91,6 +96,10 @@ void ResourceMgr::SetFilePathSource(FilePathSource source) {
     PathSource() = std::move(source);
 }
 
+void ResourceMgr::SetCrcSource(CrcSource source) {
+    CrcSourceSlot() = std::move(source);
+}
+
 void ResourceMgr::SetVerifySource(VerifySource source) {
     VerifySourceSlot() = std::move(source);
 }
@@ -107,6 +116,19 @@ std::string ResourceMgr::RealFilePath(const std::string& bundleName) {
         _l::e("GetRealFilePath failed:" + bundleName + "," + ex.what());
         return "";
     }
+}
+
+std::optional<std::int64_t> ResourceMgr::ExpectedCrc(const std::string& bundleName) {
+    const auto& source = CrcSourceSlot();
+    if (!source) return std::nullopt;
+    try {
+        return source(bundleName);
+    } catch (const std::exception& ex) {
+        _l::e("expected CRC failed:" + bundleName + "," + ex.what());
+    } catch (...) {
+        _l::e("expected CRC failed:" + bundleName);
+    }
+    return -1;  // matches no file: a check that cannot be made must not pass
 }
 
 std::string ResourceMgr::ImageKey(const std::string& path) {
@@ -199,9 +221,10 @@ void ResourceMgr::LoadBundleAsync(const std::string& assetBundleName, ABLoader::
         }
     }
     std::string path = RealFilePath(assetBundleName);
-    readyList.emplace_back(assetBundleName,
-                           std::make_shared<ABLoader>(assetBundleName, std::move(path),
-                                                      std::move(complete), std::move(progress)));
+    auto loader = std::make_shared<ABLoader>(assetBundleName, std::move(path), std::move(complete),
+                                             std::move(progress));
+    loader->SetExpectedCrc(ExpectedCrc(assetBundleName));
+    readyList.emplace_back(assetBundleName, std::move(loader));
 }
 
 void ResourceMgr::LoadBundlesAsync(const std::vector<std::string>& assetBundleNames,
@@ -258,6 +281,7 @@ engine::Routine ResourceMgr::LoadBundleRoutine(std::weak_ptr<ResourceMgr> owner,
     if (needLoad) {
         if (fromManager) realFilePath = RealFilePath(name);
         auto loader = std::make_shared<ABLoader>(name, realFilePath);
+        loader->SetExpectedCrc(ExpectedCrc(name));
         co_await loader->StartLoadSync();
         const auto self = owner.lock();
         if (!self || Slot() != self) {

@@ -33,6 +33,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,13 @@ public:
     // tools may install another source; an empty function restores the default.
     using FilePathSource = std::function<std::string(const std::string& bundleName)>;
     static void SetFilePathSource(FilePathSource source);
+    // The CRC-32 that a bundle's whole file must have before it loads (the value its manifest
+    // records), or nullopt to load it unchecked. Default: none, every file loads unchecked.
+    // With a source, asynchronous and routine loads check the file on the engine's worker as
+    // they read it (one pass over the bytes); a file that differs fails like a missing one
+    // (complete(false), "LoadResError" "[0x2]"). A source that throws fails the load too.
+    using CrcSource = std::function<std::optional<std::int64_t>(const std::string& bundleName)>;
+    static void SetCrcSource(CrcSource source);
     // The routine that makes a bundle current before DownloadAndLoadBundle loads it. Default:
     // ResourceDownloadMgr::VerifyAssetsBundle.
     using VerifySource = std::function<engine::Routine(const std::string& bundleName)>;
@@ -129,6 +137,7 @@ private:
 
     static bool IsFileSystemMode();
     static std::string RealFilePath(const std::string& bundleName);
+    static std::optional<std::int64_t> ExpectedCrc(const std::string& bundleName);
     static std::string ImageKey(const std::string& path);
     static engine::Routine LoadBundleRoutine(std::weak_ptr<ResourceMgr> owner, std::string name,
                                              std::string realFilePath, bool named);

@@ -217,9 +217,6 @@ HostRun StartupRig::Run(const std::vector<std::string>& extraArgs, const std::st
     const char* path = std::getenv("PATH");
     options.env.push_back("PATH=" + (dir_ / "bin").string() + ":" +
                           (path ? path : "/usr/bin:/bin"));
-#ifdef GAMEHOST_TSAN_SUPPRESSIONS
-    options.env.push_back("TSAN_OPTIONS=suppressions=" GAMEHOST_TSAN_SUPPRESSIONS);
-#endif
     ChildProcess host(argv, (dir_ / (name + ".out")).string(), options);
 
     HostRun run;

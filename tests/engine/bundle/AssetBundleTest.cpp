@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -295,7 +297,7 @@ TEST_F(BundleFixture, AsyncFailuresEndWithoutResultAndLogOnTheMainThread) {
     EXPECT_FALSE(after->asset());
 }
 
-TEST_F(BundleFixture, RequestDroppedWhileRunningWaitsForItsWorker) {
+TEST_F(BundleFixture, RequestsDroppedUnfinishedAreAbandonedWithoutBlockingTheWorkers) {
     for (int i = 0; i < 20; ++i) {
         auto open = AssetBundle::LoadFromFileAsync(path, 32);
         open.reset();
@@ -304,6 +306,66 @@ TEST_F(BundleFixture, RequestDroppedWhileRunningWaitsForItsWorker) {
     ASSERT_TRUE(bundle);
     for (int i = 0; i < 20; ++i)
         bundle->LoadAssetAsync<AudioClip>("tone").reset();
+    // The shared workers still serve new requests, and the bundle is unharmed.
+    const auto open = AssetBundle::LoadFromFileAsync(path, 32);
+    const auto tone = bundle->LoadAssetAsync<AudioClip>("tone");
+    ASSERT_TRUE(PollUntilDone(*open));
+    ASSERT_TRUE(PollUntilDone(*tone));
+    EXPECT_TRUE(open->assetBundle());
+    EXPECT_TRUE(tone->asset<AudioClip>());
+}
+
+// The reference CRC-32 (reflected, polynomial 0xEDB88320) of a whole file, bit by bit.
+std::int64_t FileCrc(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c; in.get(c);) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return static_cast<std::int64_t>(crc ^ 0xFFFFFFFFu);
+}
+
+TEST_F(BundleFixture, AsyncOpenWithAnExpectedCrcChecksTheWholeFile) {
+    const std::int64_t crc = FileCrc(path);
+    // Same archive, one prefix byte changed: it opens unchecked, but it is not the file the
+    // manifest describes.
+    const std::string touched = (dir / "touched.abc").string();
+    std::filesystem::copy_file(path, touched);
+    {
+        std::fstream file(touched, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(3);
+        file.put('\x7f');
+    }
+    struct Case {
+        const char* label;
+        std::string file;
+        std::optional<std::int64_t> expected;
+        bool opens;
+    } cases[] = {
+        {"matching", path, crc, true},
+        {"unchecked", touched, std::nullopt, true},
+        {"one bit off", path, crc ^ 1, false},
+        {"prefix changed", touched, crc, false},
+        {"negative", path, -1, false},
+        {"beyond 32 bits", path, crc + (std::int64_t{1} << 32), false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const auto open = AssetBundle::LoadFromFileAsync(c.file, 32, c.expected);
+        ASSERT_TRUE(PollUntilDone(*open)) << c.label;
+        EXPECT_EQ(open->assetBundle() != nullptr, c.opens) << c.label;
+        if (c.opens) {
+            EXPECT_EQ(open->assetBundle()->GetAllAssetNames().size(), 12u) << c.label;
+            // Entries are still read from the file after the checksum pass.
+            EXPECT_TRUE(open->assetBundle()->LoadAsset<TextAsset>("notes.txt")) << c.label;
+            open->assetBundle()->Unload(false);
+        } else {
+            EXPECT_NE(open->error().find("fails its checksum"), std::string::npos) << c.label;
+            EXPECT_TRUE(log.Contains(LogSeverity::Error, "fails its checksum")) << c.label;
+        }
+    }
 }
 
 TEST_F(BundleFixture, AnnouncesItsScenesToTheSceneManagerUntilUnloaded) {

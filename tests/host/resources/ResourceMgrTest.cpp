@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "host/resources/ResourceMgr.h"
 #include "host/resources/ScriptArchive.h"
 #include "host/resources/ScriptEventHook.h"
+#include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
 
@@ -74,6 +77,7 @@ protected:
         ResourceMgr::Dispose();
         ResourceMgr::SetFilePathSource({});
         ResourceMgr::SetVerifySource({});
+        ResourceMgr::SetCrcSource({});
         host::ScriptEventHook::Set({});
         engine::RoutineScheduler::Clear();
         engine::SceneManager::ResetState();
@@ -212,6 +216,39 @@ TEST_F(ResourceMgrTest, RepeatedRequestForAWaitingBundleCompletesBoth) {
     ASSERT_TRUE(FramesUntil([&] { return first + second == 2; }));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+}
+
+// With a CRC source every load checks the whole file on the worker as it reads it: a matching
+// file loads, a differing one (or a source that cannot answer) fails like a missing file, and a
+// bundle the source has no value for loads unchecked. Routine loads check too.
+TEST_F(ResourceMgrTest, CrcSourceChecksEachFileAsItLoads) {
+    for (const char* name : {"good.ab", "bad.ab", "free.ab", "throws.ab", "sync.ab"})
+        WriteUiBundle(name);
+    const std::int64_t good = host::CrcUtil::Crc32File(BundlePath("good.ab"));
+    ResourceMgr::SetCrcSource([&](const std::string& name) -> std::optional<std::int64_t> {
+        if (name == "good.ab" || name == "sync.ab") return good;  // the files are equal
+        if (name == "bad.ab") return good ^ 1;
+        if (name == "throws.ab") throw std::runtime_error("no record");
+        return std::nullopt;
+    });
+    ResourceMgr& mgr = ResourceMgr::Instance();
+    std::map<std::string, bool> results;
+    for (const char* name : {"good.ab", "bad.ab", "free.ab", "throws.ab"})
+        mgr.LoadBundleAsync(name, [&results, name](bool ok) { results[name] = ok; });
+    ASSERT_TRUE(FramesUntil([&] { return results.size() == 4; }));
+    EXPECT_EQ(results,
+              (std::map<std::string, bool>{
+                  {"bad.ab", false}, {"free.ab", true}, {"good.ab", true}, {"throws.ab", false}}));
+    EXPECT_EQ(events_, (std::vector<std::string>{"LoadResError:[0x2]", "LoadResError:[0x2]"}));
+    EXPECT_TRUE(capture_.Contains(engine::LogSeverity::Error, "fails its checksum"));
+    EXPECT_TRUE(capture_.Contains(engine::LogSeverity::Error, "AssetBundle = bad.ab 加载失败"));
+    EXPECT_TRUE(mgr.LoadPrefab("Assets/Res/UI/Panel.prefab"));
+
+    EXPECT_TRUE(LoadSync("sync.ab"));
+    ResourceMgr::SetCrcSource([&](const std::string&) { return good + 1; });
+    EXPECT_FALSE(LoadSync("bad.ab"));
+    ResourceMgr::SetCrcSource({});
+    EXPECT_TRUE(LoadSync("bad.ab"));
 }
 
 TEST_F(ResourceMgrTest, AssetLookupsUseTheCachedNames) {
