@@ -5,7 +5,8 @@
 //   - creating the state and loading 50 modules from the configuration script archive held by
 //     bundle loading: LuaMgr::Init (with every host class registered, the proxy, "main" and
 //     "appInit") vs luaL_newstate + a C searcher over the same archive (teardown not timed).
-// Goal: the host's paths within 1.2x of the direct ones.
+// Goal: the host's paths within 1.2x of the direct ones. The last benchmarks take the start-up
+// apart (the state alone, the host classes alone) for profiling; they have no goal of their own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,8 @@
 #include "host/core/GameMgr.h"
 #include "host/resources/ResourceMgr.h"
 #include "host/resources/ScriptArchive.h"
-#include "host/script/LuaMgr.h"
 #include "host/script/HostBindings.h"
-#include <memory>
+#include "host/script/LuaMgr.h"
 
 namespace {
 
@@ -228,31 +229,20 @@ void BM_CApi_StateWith50Modules(benchmark::State& state) {
 }
 BENCHMARK(BM_CApi_StateWith50Modules)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+// --- where the start-up cost goes (no goal of their own: the parts of the pair above) ------
 
-namespace {
-void BM_Tmp_NewLuaState(benchmark::State& state) {
+// A LuaState (the state, the standard libraries, the binding store) beside the bare C API.
+void BM_LuaState_New(benchmark::State& state) {
     for (auto _ : state) {
-        auto s = std::make_unique<engine::LuaState>();
+        auto lua = std::make_unique<engine::LuaState>();
         state.PauseTiming();
-        s.reset();
+        lua.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Tmp_NewLuaState)->Unit(benchmark::kMicrosecond);
-void BM_Tmp_Register(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto s = std::make_unique<engine::LuaState>();
-        state.ResumeTiming();
-        host::RegisterHostClasses(*s);
-        state.PauseTiming();
-        s.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Tmp_Register)->Unit(benchmark::kMicrosecond);
-void BM_Tmp_CApiNewState(benchmark::State& state) {
+BENCHMARK(BM_LuaState_New)->Unit(benchmark::kMicrosecond);
+
+void BM_CApi_NewStateOpenLibs(benchmark::State& state) {
     for (auto _ : state) {
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);
@@ -261,27 +251,21 @@ void BM_Tmp_CApiNewState(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Tmp_CApiNewState)->Unit(benchmark::kMicrosecond);
-void BM_Tmp_CacheConfig(benchmark::State& state) {
-    Fixture& f = Shared();
+BENCHMARK(BM_CApi_NewStateOpenLibs)->Unit(benchmark::kMicrosecond);
+
+// Every host class registered in a fresh state: the part of LuaMgr::Init that the direct
+// side does not have (creating and closing the state not timed).
+void BM_LuaMgr_RegisterHostClasses(benchmark::State& state) {
     for (auto _ : state) {
-        host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
+        state.PauseTiming();
+        auto lua = std::make_unique<engine::LuaState>();
+        state.ResumeTiming();
+        host::RegisterHostClasses(*lua);
+        state.PauseTiming();
+        lua.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Tmp_CacheConfig)->Unit(benchmark::kMicrosecond);
-void BM_Tmp_CApiRead(benchmark::State& state) {
-    Fixture& f = Shared();
-    for (auto _ : state) {
-    ScriptMap scripts;
-    std::ifstream in(f.archivePath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    host::ScriptArchive::Read(
-        bytes, host::ScriptArchive::Endian::Big,
-        [&scripts](std::string name, std::string data) {
-            scripts.emplace(std::move(name), std::move(data));
-        },
-        host::ScriptArchive::kConfigPrefix);
-    }
-}
-BENCHMARK(BM_Tmp_CApiRead)->Unit(benchmark::kMicrosecond);
-}
+BENCHMARK(BM_LuaMgr_RegisterHostClasses)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

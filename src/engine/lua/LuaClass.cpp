@@ -1,7 +1,8 @@
 #include "engine/lua/LuaClass.h"
 
-#include <cstdio>
+#include <string>
 
+#include "engine/lua/LuaBindingStore.h"
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
@@ -124,9 +125,9 @@ void PushTypeMetatable(lua_State* L, const void* type, const std::string& name) 
     lua_rawgetp(L, LUA_REGISTRYINDEX, type);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
-    lua_newtable(L);
+    lua_createtable(L, 0, 9);  // sized for the nine fields below
     const int mt = lua_gettop(L);
-    lua_pushstring(L, name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
     lua_setfield(L, mt, "__name");
     NewSubTable(L, mt, "__methods");
     NewSubTable(L, mt, "__getters");
@@ -150,11 +151,11 @@ void PushTypeMetatable(lua_State* L, const void* type, const std::string& name) 
 // Pushes the class table `name` (a global, created when absent).
 void PushClassTable(lua_State* L, const std::string& name) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
     if (lua_rawget(L, -2) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_newtable(L);
-        lua_pushstring(L, name.c_str());
+        lua_pushlstring(L, name.data(), name.size());
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
@@ -165,9 +166,9 @@ void PushClassTable(lua_State* L, const std::string& name) {
 void PushClassMetatable(lua_State* L, const std::string& name) {
     const int cls = lua_gettop(L);
     if (lua_getmetatable(L, cls)) return;
-    lua_newtable(L);
+    lua_createtable(L, 0, 5);  // sized for the five fields below
     const int mt = lua_gettop(L);
-    lua_pushstring(L, name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
     lua_setfield(L, mt, "__name");
     NewSubTable(L, mt, "__getters");
     NewSubTable(L, mt, "__setters");
@@ -188,27 +189,37 @@ void PushDispatch(lua_State* L, LuaOverloadSet& set) {
 
 }  // namespace
 
+std::string LuaOverloadSet::Name() const {
+    std::string name = owner ? *owner : std::string();
+    name += separator;
+    name.append(member.data(), member.size());
+    return name;
+}
+
 int LuaOverloadSet::Dispatch(lua_State* L) const {
     const int given = lua_gettop(L) - (method ? 1 : 0);
     const LuaOverload* only = nullptr;
     int candidates = 0;
-    for (const auto& o : overloads) {
-        if (o.arity != given) continue;
-        if (++candidates == 1) only = &o;
+    const std::size_t count = Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (At(i).arity != given) continue;
+        if (++candidates == 1) only = &At(i);
     }
     try {
         if (candidates == 1) return only->invoke(L);
-        for (const auto& o : overloads) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const LuaOverload& o = At(i);
             if (o.arity == given && o.matches(L)) return o.invoke(L);
         }
     } catch (const LuaArgError& e) {
-        throw LuaArgError(name + ": " + e.what());
+        throw LuaArgError(Name() + ": " + e.what());
     }
     if (candidates == 0) {
-        throw LuaArgError("wrong number of arguments to '" + name + "' (" + std::to_string(given) +
-                          " given)");
+        throw LuaArgError("wrong number of arguments to '" + Name() + "' (" +
+                          std::to_string(given) + " given)");
     }
-    throw LuaArgError("no overload of '" + name + "' takes (" + ArgTypes(L, method ? 2 : 1) + ")");
+    throw LuaArgError("no overload of '" + Name() + "' takes (" + ArgTypes(L, method ? 2 : 1) +
+                      ")");
 }
 
 int LuaDispatch(lua_State* L) {
@@ -277,96 +288,64 @@ void ThrowArgError(lua_State* L, int index, const char* expected) {
 
 }  // namespace detail
 
-LuaClass::LuaClass(LuaState& state, std::string name) : state_(state), name_(std::move(name)) {
+LuaClass::LuaClass(LuaState& state, std::string_view name)
+    : state_(state), name_(&state.Bindings().ClassName(name)) {
     if (lua_State* L = state_.L()) {
         LuaStackGuard guard(L);
-        detail::PushClassTable(L, name_);
+        detail::PushClassTable(L, *name_);
     }
 }
 
-void LuaClass::AddStatic(const std::string& op, detail::LuaOverload overload) {
+void LuaClass::Add(detail::LuaMemberKind kind, const void* type, std::string_view member,
+                   detail::LuaOverload overload) {
+    using Kind = detail::LuaMemberKind;
     lua_State* L = state_.L();
     if (L == nullptr) return;
-    auto& set = state_.Overloads("S:" + name_ + "." + op, name_ + "." + op);
-    set.overloads.push_back(std::move(overload));
-    if (set.pushed) return;
+    // Class-level names belong to the class (one stored name per class), object members to
+    // the host type, whichever class binds them.
+    const bool objectMember = kind == Kind::Method || kind == Kind::Getter || kind == Kind::Setter;
+    const void* scope = objectMember ? type : static_cast<const void*>(name_);
+    bool created = false;
+    detail::LuaOverloadSet& set = state_.Bindings().Set(scope, kind, member, created);
+    set.Add(std::move(overload));
+    if (!created) return;  // the name's closure is in place already
+    set.owner = name_;
+    set.separator = kind == Kind::Method ? ':' : '.';
+    set.method = objectMember;
+
     LuaStackGuard guard(L);
-    detail::PushClassTable(L, name_);
-    lua_pushstring(L, op.c_str());
+    switch (kind) {
+        case Kind::Static:
+            detail::PushClassTable(L, *name_);
+            break;
+        case Kind::StaticGetter:
+        case Kind::StaticSetter:
+            detail::PushClassTable(L, *name_);
+            detail::PushClassMetatable(L, *name_);
+            lua_getfield(L, -1, kind == Kind::StaticGetter ? "__getters" : "__setters");
+            break;
+        case Kind::Method:
+        case Kind::Getter:
+        case Kind::Setter:
+            detail::PushTypeMetatable(L, type, *name_);
+            lua_getfield(L, -1,
+                         kind == Kind::Method   ? "__methods"
+                         : kind == Kind::Getter ? "__getters"
+                                                : "__setters");
+            break;
+    }
+    lua_pushlstring(L, member.data(), member.size());
     detail::PushDispatch(L, set);
     lua_rawset(L, -3);
-    set.pushed = true;
 }
 
-namespace {
-
-void AddToClassMeta(LuaState& state, const std::string& cls, const char* field,
-                    const std::string& key, const std::string& display,
-                    detail::LuaOverload overload) {
-    lua_State* L = state.L();
-    if (L == nullptr) return;
-    auto& set = state.Overloads(std::string(field) + ":" + cls + "." + key, display);
-    set.overloads.push_back(std::move(overload));
-    if (set.pushed) return;
-    LuaStackGuard guard(L);
-    detail::PushClassTable(L, cls);
-    detail::PushClassMetatable(L, cls);
-    lua_getfield(L, -1, field);
-    lua_pushstring(L, key.c_str());
-    detail::PushDispatch(L, set);
-    lua_rawset(L, -3);
-    set.pushed = true;
-}
-
-void AddToTypeMeta(LuaState& state, const std::string& cls, const void* type, const char* field,
-                   const std::string& key, const std::string& display,
-                   detail::LuaOverload overload) {
-    lua_State* L = state.L();
-    if (L == nullptr) return;
-    char typeText[32];
-    std::snprintf(typeText, sizeof typeText, "%p", type);
-    auto& set = state.Overloads(std::string(field) + ":" + typeText + "." + key, display);
-    set.method = true;
-    set.overloads.push_back(std::move(overload));
-    if (set.pushed) return;
-    LuaStackGuard guard(L);
-    detail::PushTypeMetatable(L, type, cls);
-    lua_getfield(L, -1, field);
-    lua_pushstring(L, key.c_str());
-    detail::PushDispatch(L, set);
-    lua_rawset(L, -3);
-    set.pushed = true;
-}
-
-}  // namespace
-
-void LuaClass::AddStaticGetter(const std::string& prop, detail::LuaOverload overload) {
-    AddToClassMeta(state_, name_, "__getters", prop, name_ + "." + prop, std::move(overload));
-}
-
-void LuaClass::AddStaticSetter(const std::string& prop, detail::LuaOverload overload) {
-    AddToClassMeta(state_, name_, "__setters", prop, name_ + "." + prop, std::move(overload));
-}
-
-void LuaClass::AddMethod(const void* type, const std::string& op, detail::LuaOverload overload) {
-    AddToTypeMeta(state_, name_, type, "__methods", op, name_ + ":" + op, std::move(overload));
-}
-
-void LuaClass::AddGetter(const void* type, const std::string& prop, detail::LuaOverload overload) {
-    AddToTypeMeta(state_, name_, type, "__getters", prop, name_ + "." + prop, std::move(overload));
-}
-
-void LuaClass::AddSetter(const void* type, const std::string& prop, detail::LuaOverload overload) {
-    AddToTypeMeta(state_, name_, type, "__setters", prop, name_ + "." + prop, std::move(overload));
-}
-
-void LuaClass::SetStaticObject(const std::string& prop, const void* type,
+void LuaClass::SetStaticObject(std::string_view prop, const void* type,
                                std::unique_ptr<LuaObjectRef> ref) {
     lua_State* L = state_.L();
     if (L == nullptr) return;
     LuaStackGuard guard(L);
-    detail::PushClassTable(L, name_);
-    lua_pushstring(L, prop.c_str());
+    detail::PushClassTable(L, *name_);
+    lua_pushlstring(L, prop.data(), prop.size());
     detail::PushObject(L, type, std::move(ref));
     lua_rawset(L, -3);
 }
@@ -375,7 +354,7 @@ void LuaClass::BindTypeKey(const void* type) {
     lua_State* L = state_.L();
     if (L == nullptr) return;
     LuaStackGuard guard(L);
-    detail::PushTypeMetatable(L, type, name_);
+    detail::PushTypeMetatable(L, type, *name_);
 }
 
 }  // namespace engine

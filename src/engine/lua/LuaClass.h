@@ -19,12 +19,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/lua/LuaObject.h"
+#include "engine/lua/LuaOverload.h"
 #include "engine/lua/LuaStack.h"
 #include "engine/lua/LuaState.h"
 
@@ -33,23 +35,6 @@ namespace engine {
 class LuaState;
 
 namespace detail {
-
-struct LuaOverload {
-    int arity = 0;  // arguments after the object for methods
-    std::function<bool(lua_State*)> matches;
-    std::function<int(lua_State*)> invoke;
-};
-
-struct LuaOverloadSet {
-    std::string name;  // "Class.op" or "Class:op", for messages
-    bool method = false;
-    bool pushed = false;  // its closure is in place
-    std::vector<LuaOverload> overloads;
-    int Dispatch(lua_State* L) const;
-};
-
-// The C function of every bound operation (upvalue 1: its LuaOverloadSet).
-int LuaDispatch(lua_State* L);
 
 template <typename F>
 struct FnTraits : FnTraits<decltype(&std::decay_t<F>::operator())> {};
@@ -97,6 +82,7 @@ LuaOverload MakeOverload(F fn, bool method) {
     constexpr size_t n = std::tuple_size_v<Args>;
     LuaOverload o;
     o.arity = static_cast<int>(n) - (method ? 1 : 0);
+    // A plain function: the check depends on the parameter types only.
     o.matches = [](lua_State* L) {
         return MatchesWith(L, static_cast<Args*>(nullptr), std::make_index_sequence<n>{});
     };
@@ -120,58 +106,63 @@ auto AdaptMember(R (T::*fn)(A...) const) {
 
 class LuaClass {
 public:
-    LuaClass(LuaState& state, std::string name);
+    LuaClass(LuaState& state, std::string_view name);
 
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return *name_; }
 
     template <typename F>
-    LuaClass& Static(const std::string& op, F fn) {
-        AddStatic(op, detail::MakeOverload(std::move(fn), false));
+    LuaClass& Static(std::string_view op, F fn) {
+        Add(detail::LuaMemberKind::Static, nullptr, op, detail::MakeOverload(std::move(fn), false));
         return *this;
     }
 
     // Class.prop: `get()` gives the value; `set(value)` stores one (read-only without it).
     template <typename G>
-    LuaClass& StaticProperty(const std::string& prop, G get) {
-        AddStaticGetter(prop, detail::MakeOverload(std::move(get), false));
+    LuaClass& StaticProperty(std::string_view prop, G get) {
+        Add(detail::LuaMemberKind::StaticGetter, nullptr, prop,
+            detail::MakeOverload(std::move(get), false));
         return *this;
     }
     template <typename G, typename S>
-    LuaClass& StaticProperty(const std::string& prop, G get, S set) {
-        AddStaticGetter(prop, detail::MakeOverload(std::move(get), false));
-        AddStaticSetter(prop, detail::MakeOverload(std::move(set), false));
+    LuaClass& StaticProperty(std::string_view prop, G get, S set) {
+        Add(detail::LuaMemberKind::StaticGetter, nullptr, prop,
+            detail::MakeOverload(std::move(get), false));
+        Add(detail::LuaMemberKind::StaticSetter, nullptr, prop,
+            detail::MakeOverload(std::move(set), false));
         return *this;
     }
 
     // obj:op(...): `fn` is a member function of T or a callable taking T& first.
     template <typename T, typename F>
-    LuaClass& Method(const std::string& op, F fn) {
-        BindType<T>();
+    LuaClass& Method(std::string_view op, F fn) {
         if constexpr (std::is_member_function_pointer_v<F>) {
-            AddMethod(LuaTypeKey<T>(), op, detail::MakeOverload(detail::AdaptMember<T>(fn), true));
+            Add(detail::LuaMemberKind::Method, LuaTypeKey<T>(), op,
+                detail::MakeOverload(detail::AdaptMember<T>(fn), true));
         } else {
-            AddMethod(LuaTypeKey<T>(), op, detail::MakeOverload(std::move(fn), true));
+            Add(detail::LuaMemberKind::Method, LuaTypeKey<T>(), op,
+                detail::MakeOverload(std::move(fn), true));
         }
         return *this;
     }
 
     // obj.prop: `get(T&)` gives the value; `set(T&, value)` stores one.
     template <typename T, typename G>
-    LuaClass& Property(const std::string& prop, G get) {
-        BindType<T>();
-        AddGetter(LuaTypeKey<T>(), prop, detail::MakeOverload(std::move(get), true));
+    LuaClass& Property(std::string_view prop, G get) {
+        Add(detail::LuaMemberKind::Getter, LuaTypeKey<T>(), prop,
+            detail::MakeOverload(std::move(get), true));
         return *this;
     }
     template <typename T, typename G, typename S>
-    LuaClass& Property(const std::string& prop, G get, S set) {
-        BindType<T>();
-        AddGetter(LuaTypeKey<T>(), prop, detail::MakeOverload(std::move(get), true));
-        AddSetter(LuaTypeKey<T>(), prop, detail::MakeOverload(std::move(set), true));
+    LuaClass& Property(std::string_view prop, G get, S set) {
+        Add(detail::LuaMemberKind::Getter, LuaTypeKey<T>(), prop,
+            detail::MakeOverload(std::move(get), true));
+        Add(detail::LuaMemberKind::Setter, LuaTypeKey<T>(), prop,
+            detail::MakeOverload(std::move(set), true));
         return *this;
     }
     // obj.field: a data member, read and written.
     template <typename T, typename V>
-    LuaClass& Field(const std::string& field, V T::*member) {
+    LuaClass& Field(std::string_view field, V T::*member) {
         return Property<T>(
             field, [member](T& self) -> V { return self.*member; },
             [member](T& self, V value) { self.*member = std::move(value); });
@@ -180,7 +171,7 @@ public:
     // Class.<prop> (by default Class.Instance): the single instance, looked up at every use
     // through `get` (nullptr while there is none).
     template <typename T>
-    LuaClass& Singleton(std::function<T*()> get, const std::string& prop = "Instance") {
+    LuaClass& Singleton(std::function<T*()> get, std::string_view prop = "Instance") {
         BindType<T>();
         SetStaticObject(prop, LuaTypeKey<T>(),
                         std::make_unique<LuaResolvedObject<T>>(std::move(get)));
@@ -195,18 +186,16 @@ public:
     }
 
 private:
-    void AddStatic(const std::string& op, detail::LuaOverload overload);
-    void AddStaticGetter(const std::string& prop, detail::LuaOverload overload);
-    void AddStaticSetter(const std::string& prop, detail::LuaOverload overload);
-    void AddMethod(const void* type, const std::string& op, detail::LuaOverload overload);
-    void AddGetter(const void* type, const std::string& prop, detail::LuaOverload overload);
-    void AddSetter(const void* type, const std::string& prop, detail::LuaOverload overload);
-    void SetStaticObject(const std::string& prop, const void* type,
+    // Adds `overload` under `member` (`type`: the host type for object members, else unused).
+    // The first overload of a name puts its dispatch closure in place; later ones join it.
+    void Add(detail::LuaMemberKind kind, const void* type, std::string_view member,
+             detail::LuaOverload overload);
+    void SetStaticObject(std::string_view prop, const void* type,
                          std::unique_ptr<LuaObjectRef> ref);
     void BindTypeKey(const void* type);
 
     LuaState& state_;
-    std::string name_;
+    const std::string* name_;  // kept by the state's binding store
 };
 
 template <typename E>

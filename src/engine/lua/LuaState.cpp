@@ -6,6 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/lua/LuaAnchor.h"
+#include "engine/lua/LuaBindingStore.h"
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaStackGuard.h"
@@ -65,7 +66,9 @@ int RunSearcher(lua_State* L) {
 
 }  // namespace
 
-LuaState::LuaState() : anchor_(std::make_shared<detail::LuaAnchor>()) {
+LuaState::LuaState()
+    : anchor_(std::make_shared<detail::LuaAnchor>()),
+      bindings_(std::make_unique<detail::LuaBindingStore>()) {
     L_ = luaL_newstate();
     if (L_ == nullptr) {
         Log::Error("lua: cannot create a state (out of memory)");
@@ -94,7 +97,7 @@ void LuaState::Close() {
     L_ = nullptr;
     lua_close(L);
     // Closures of registered functions point into these; they are gone with the state.
-    overloads_.clear();
+    bindings_->ClearSets();
     searchers_.clear();
 }
 
@@ -195,16 +198,24 @@ void LuaState::Tick() {
 }
 
 LuaClass LuaState::Class(std::string_view name) {
-    return LuaClass(*this, std::string(name));
+    return LuaClass(*this, name);
 }
 
 void LuaState::Enum(std::string_view name,
                     const std::vector<std::pair<std::string, std::int64_t>>& values) {
     if (L_ == nullptr) return;
-    LuaTable table = NewTable(0, static_cast<int>(values.size()));
-    for (const auto& [key, value] : values)
-        table.Set(key, value);
-    SetGlobal(name, table);
+    anchor_->DrainPending();
+    LuaStackGuard guard(L_);
+    // Built on the stack with raw sets, like any fresh table: no metamethod can run here.
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L_, name.data(), name.size());
+    lua_createtable(L_, 0, static_cast<int>(values.size()));
+    for (const auto& [key, value] : values) {
+        lua_pushlstring(L_, key.data(), key.size());
+        lua_pushinteger(L_, static_cast<lua_Integer>(value));
+        lua_rawset(L_, -3);
+    }
+    lua_rawset(L_, -3);
 }
 
 void LuaState::SetErrorReporter(std::function<void(const std::string&)> reporter) {
@@ -217,16 +228,6 @@ void LuaState::ReportError(const std::string& message) const {
     } else {
         Log::Error(message);
     }
-}
-
-detail::LuaOverloadSet& LuaState::Overloads(const std::string& key,
-                                            const std::string& displayName) {
-    auto& slot = overloads_[key];
-    if (!slot) {
-        slot = std::make_unique<detail::LuaOverloadSet>();
-        slot->name = displayName;
-    }
-    return *slot;
 }
 
 }  // namespace engine

@@ -8,7 +8,6 @@
 // the error reporter (by default the engine log at error level).
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ namespace engine {
 
 namespace detail {
 struct LuaAnchor;
-struct LuaOverloadSet;
+class LuaBindingStore;
 }  // namespace detail
 
 class LuaClass;
@@ -87,7 +86,7 @@ public:
 
     // Internal to the binding.
     const std::shared_ptr<detail::LuaAnchor>& Anchor() const { return anchor_; }
-    detail::LuaOverloadSet& Overloads(const std::string& key, const std::string& displayName);
+    detail::LuaBindingStore& Bindings() { return *bindings_; }
     // Calls the function lying below its `nargs` arguments on top of `L`'s stack, protected
     // and with a traceback handler; pops the function and the arguments and returns the
     // results (or the reported error).
@@ -97,7 +96,7 @@ private:
     lua_State* L_ = nullptr;
     std::shared_ptr<detail::LuaAnchor> anchor_;
     std::vector<std::unique_ptr<Searcher>> searchers_;
-    std::map<std::string, std::unique_ptr<detail::LuaOverloadSet>> overloads_;
+    std::unique_ptr<detail::LuaBindingStore> bindings_;
     std::function<void(const std::string&)> reporter_;
 };
 

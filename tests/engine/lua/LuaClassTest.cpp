@@ -35,7 +35,9 @@ protected:
     LuaClassTest() {
         lua.SetErrorReporter([](const std::string&) {});
     }
-    void TearDown() override { EXPECT_EQ(lua_gettop(lua.L()), 0) << "unbalanced stack"; }
+    void TearDown() override {
+        if (lua.IsOpen()) EXPECT_EQ(lua_gettop(lua.L()), 0) << "unbalanced stack";
+    }
 
     // Runs `chunk` and returns its first result as text, or "error: ..." with the message.
     std::string Run(const std::string& chunk) {
@@ -78,6 +80,62 @@ TEST_F(LuaClassTest, OverloadsAreChosenByCountThenByType) {
     EXPECT_NE(
         Run("return Pick.f(true, 'x')").find("bad argument #1 (number expected, got boolean)"),
         std::string::npos);
+}
+
+// A name is found again by class (or host type) and kind, whichever handle registers it; the
+// same name elsewhere is a different binding.
+TEST_F(LuaClassTest, OverloadsJoinAcrossHandlesAndNamesStayApart) {
+    lua.Class("A").Static("f", [](int) { return std::string("A.f int"); });
+    lua.Class("B").Static("f", [](int) { return std::string("B.f int"); });
+    lua.Class("A").Static("f", [](const std::string&) { return std::string("A.f string"); });
+    lua.Class("A")
+        .Method<Counter>("f", [](Counter&, int) { return std::string("A:f int"); })
+        .StaticProperty("f2", [] { return std::string("A.f2"); });
+    // Object members belong to the host type: a second class binding it adds overloads.
+    lua.Class("B").Method<Counter>(
+        "f", [](Counter&, const std::string&) { return std::string("A:f string"); });
+    Counter counter;
+    lua.Class("Holder").Singleton<Counter>([&counter] { return &counter; }, "c");
+
+    struct Case {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"return A.f(1)", "A.f int"},        {"return A.f('x')", "A.f string"},
+        {"return B.f(1)", "B.f int"},        {"return A.f2", "A.f2"},
+        {"return Holder.c:f(1)", "A:f int"}, {"return Holder.c:f('x')", "A:f string"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.call), c.expected) << c.call;
+    // Messages name the class that bound the name first: "Class.op" or "Class:op".
+    EXPECT_NE(Run("return B.f('x')").find("B.f: bad argument #1"), std::string::npos)
+        << Run("return B.f('x')");
+    EXPECT_NE(Run("return Holder.c:f({})").find("no overload of 'A:f' takes (table)"),
+              std::string::npos)
+        << Run("return Holder.c:f({})");
+}
+
+// Far more names than a state expects still reach their own functions, and a closed state
+// takes no more registrations.
+TEST_F(LuaClassTest, ManyNamesEachReachTheirOwnFunction) {
+    constexpr int kNames = 700;
+    for (int i = 0; i < kNames; ++i) {
+        lua.Class("Many" + std::to_string(i % 7)).Static("op" + std::to_string(i), [i] {
+            return i;
+        });
+    }
+    EXPECT_EQ(Run("local bad = 0\n"
+                  "for i = 0, 699 do\n"
+                  "  if _G['Many' .. (i % 7)]['op' .. i]() ~= i then bad = bad + 1 end\n"
+                  "end\n"
+                  "return bad"),
+              "0");
+
+    engine::LuaClass kept = lua.Class("Many0");
+    lua.Close();
+    kept.Static("late", [] { return 1; });  // a no-op on a closed state
+    EXPECT_EQ(kept.Name(), "Many0");
+    EXPECT_FALSE(lua.DoString("return 1").ok);
 }
 
 TEST_F(LuaClassTest, ArgumentsAreCheckedAndIntegersStayIntegers) {
