@@ -18,24 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace e2e {
 
-// A TCP port on 127.0.0.1 that accepts connections (the gateway's game server, as far as the
-// host's connection test is concerned), or a port that was free and refuses them.
-class LoopbackPort {
-public:
-    explicit LoopbackPort(bool listening);
-    ~LoopbackPort();
-    LoopbackPort(const LoopbackPort&) = delete;
-    LoopbackPort& operator=(const LoopbackPort&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testing_support::LoopbackPort;
 
 // What one gamehost run printed and how it ended.
 struct HostRun {

@@ -3,11 +3,6 @@
 // dialog, the gateway query with its connection test and its limit, and the downloads that
 // follow (served from file:// addresses of the test folder).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -41,43 +36,15 @@
 #include "host/util/FileUtils.h"
 #include "host/util/_c.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace host {
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::LoopbackPort;
 using testing_support::TempDir;
-
-// A TCP listener on 127.0.0.1 (the kernel completes connects into its backlog), or a port that
-// was just free and is closed again.
-class Listener {
-public:
-    explicit Listener(bool listen) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        if (listen) {
-            ::listen(fd_, 16);
-        } else {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Listener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // A zip archive holding one file.
 std::string ZipOf(const std::string& name, const std::string& contents) {
@@ -265,7 +232,7 @@ TEST_F(UpgradeMgrTest, CurrentClientWithAndWithoutStoredGateway) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Listener gateway(true);
+        LoopbackPort gateway(true);
         nlohmann::ordered_json answer = {{"status", 1},
                                          {"cfgVer", 5},
                                          {"dbVer", 6},
@@ -471,7 +438,7 @@ TEST_F(UpgradeMgrTest, EntranceAttemptsAndRetryDialog) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Listener dead(false);
+        LoopbackPort dead(false);
         const std::string deadUrl =
             "http://127.0.0.1:" + std::to_string(dead.port()) + "/interface";
         const std::string live = StartServer(R"({"version":[{"data":{"status":1}}]})");
@@ -508,7 +475,7 @@ TEST_F(UpgradeMgrTest, EntranceAttemptsAndRetryDialog) {
 }
 
 TEST_F(UpgradeMgrTest, GatewayGivesUpAfterThreeRequestsForTheProcess) {
-    Listener closed(false);
+    LoopbackPort closed(false);
     // An answer whose gateway refuses the connection, then two failed answers.
     nlohmann::ordered_json scenario = {
         {"version", {{{"data", {{"status", 1}}}}}},
@@ -641,8 +608,8 @@ TEST(UpgradeNetHandle, RequestMembersInOrder) {
 }
 
 TEST(UpgradeMgrConnect, TestConnectReportsOnlyACompletedConnection) {
-    Listener open(true);
-    Listener closed(false);
+    LoopbackPort open(true);
+    LoopbackPort closed(false);
     EXPECT_EQ(UpgradeMgr::TestConnect("127.0.0.1", open.port(), 1000), 1);
     EXPECT_EQ(UpgradeMgr::TestConnect("127.0.0.1", closed.port(), 1000), 0);
     EXPECT_EQ(UpgradeMgr::TestConnect("localhost", open.port(), 1000), 0);  // not numeric

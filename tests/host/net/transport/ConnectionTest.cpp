@@ -2,11 +2,6 @@
 // notices, server-announced disconnection, the reconnection window, the heartbeat time-out,
 // background losses, and damaged frames from the server.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -15,6 +10,7 @@
 #include "host/net/NetConstants.h"
 #include "host/net/ProtocolData.h"
 #include "host/net/SocketCommunication.h"
+#include "support/LoopbackPort.h"
 
 namespace net_transport_test {
 namespace {
@@ -23,15 +19,7 @@ using host::NetConstants;
 
 // A loopback port with nothing listening on it.
 int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
+    return testing_support::LoopbackPort(false).port();
 }
 
 class Connection : public NetworkFixture {};
