@@ -67,7 +67,9 @@ public:
 class AudioClip final : public Asset {
 public:
     AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
-        : Asset(std::move(name)), channels(channels), frequency(frequency),
+        : Asset(std::move(name)),
+          channels(channels),
+          frequency(frequency),
           samples(std::move(samples)) {}
     AssetType type() const override { return AssetType::AudioClip; }
     // Sample frames per channel.

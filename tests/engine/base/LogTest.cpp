@@ -25,13 +25,16 @@ TEST(EngineLog, LinesFromManyThreadsArriveWhole) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t] {
-            for (int i = 0; i < 100; ++i) engine::Log::Info("writer " + std::to_string(t));
+            for (int i = 0; i < 100; ++i)
+                engine::Log::Info("writer " + std::to_string(t));
         });
     }
-    for (auto& writer : writers) writer.join();
+    for (auto& writer : writers)
+        writer.join();
     engine::Log::SetConsole(true);
     EXPECT_EQ(capture.Lines().size(), 400u);
-    for (const auto& line : capture.Lines()) EXPECT_EQ(line.text.rfind("writer ", 0), 0u);
+    for (const auto& line : capture.Lines())
+        EXPECT_EQ(line.text.rfind("writer ", 0), 0u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "engine/base/Log.h"
 #include "host/config/Settings.h"
-#include "host/net/NetConstants.h"
 #include "host/logging/_l.h"
+#include "host/net/NetConstants.h"
 #include "host/util/AES.h"
 #include "host/util/CEnc.h"
 #include "host/util/DEncrypt.h"
@@ -71,7 +71,8 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
         box += std::to_string(255 - i) + (i < 255 ? "," : "]");
     dir.Write("s.toml",
               "[keys]\nzip_password = \"abcde\"\nhandshake_sign_key = \"handshakeKeyOf22Chars!\"\n"
-              "[cipher]\nkey_offset = 3\npermutebox = " + box +
+              "[cipher]\nkey_offset = 3\npermutebox = " +
+                  box +
                   "\ndes_default_key = \"ThirteenChars\"\n"
                   "[family.cedar]\ndeploy = [\"http://a/\", \"http://b/\"]\n");
     const auto result = Settings::Load((dir / "s.toml").string());
