@@ -10,18 +10,6 @@
 namespace e2e {
 namespace {
 
-const std::vector<std::string> kToLogin{"--exit-on-scene", "LoginScene"};
-constexpr const char* kLoginLoaded = "scene 'LoginScene' loaded";
-constexpr const char* kPopSure = "UpgradeScene/UpgradeDialogLayer/nodePop/BtnPopSure";
-
-// Replaces the first `from` in the text; false when it is not there.
-bool ReplaceIn(std::string& text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    if (at == std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    return true;
-}
-
 // A client installed from content version 2 by a first start (status 4, restart, status 1,
 // gateway), served by entrance server 0.
 class InstalledClient : public ::testing::Test {
@@ -37,10 +25,9 @@ protected:
     }
 
     // Edits the stored dynamic configuration of the client.
-    void EditStoredCfg(StartupRig& rig, const std::string& from, const std::string& to) {
-        std::string cfg = rig.Read("writable/dynamicCfgData.dat");
-        ASSERT_TRUE(ReplaceIn(cfg, from, to)) << cfg;
-        rig.Write("writable/dynamicCfgData.dat", cfg);
+    static void EditStoredCfg(StartupRig& rig, const std::string& from, const std::string& to) {
+        ASSERT_TRUE(rig.Edit("writable/dynamicCfgData.dat", from, to))
+            << rig.Read("writable/dynamicCfgData.dat");
     }
 
     LoopbackPort gateway{true};
@@ -105,10 +92,7 @@ TEST_F(InstalledClient, FailedFileCheckWipesTheStoredStateAndItsDialogRestartsAF
         << run.output;
     EXPECT_EQ(rig.EntranceRequests(1, "version").size(), 2u);
     EXPECT_EQ(rig.EntranceRequests(1, "gateway").size(), 1u);
-    int packages = 0;
-    for (const auto& request : rig.ContentRequests())
-        packages += request == "/packages/res_2.zip 200";
-    EXPECT_EQ(packages, 2);
+    EXPECT_EQ(CountContaining(rig.ContentRequests(), "/packages/res_2.zip 200"), 2);
 }
 
 TEST_F(InstalledClient, FinishingStepFetchesAStaleDownloadedBundleAgain) {
@@ -124,10 +108,8 @@ TEST_F(InstalledClient, FinishingStepFetchesAStaleDownloadedBundleAgain) {
     for (const auto& entry : packaged["data"])
         if (entry["Name"] == "script/frame.ab") oldCrc = entry["FileCrc"];
     ASSERT_FALSE(oldCrc.empty());
-    std::string stale = record;
-    ASSERT_TRUE(
-        ReplaceIn(stale, "\"Crc\":" + records[0]["Crc"].dump(), "\"Crc\":\"" + oldCrc + "\""));
-    rig.Write("writable/downloadRes.dat", stale);
+    ASSERT_TRUE(rig.Edit("writable/downloadRes.dat", "\"Crc\":" + records[0]["Crc"].dump(),
+                         "\"Crc\":\"" + oldCrc + "\""));
     const std::size_t before = rig.ContentRequests().size();
 
     const HostRun run = rig.Run(kToLogin);

@@ -16,10 +16,10 @@ bool HostRun::Saw(const std::string& text) const {
     return output.find(text) != std::string::npos;
 }
 
-int HostRun::Count(const std::string& text) const {
+int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
     int count = 0;
-    for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-        ++count;
+    for (const auto& line : lines)
+        count += line.find(part) != std::string::npos;
     return count;
 }
 
@@ -154,6 +154,16 @@ void StartupRig::WriteOpener() const {
     dir_.Write("bin/xdg-open",
                "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (dir_ / "opened.txt").string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
+}
+
+bool StartupRig::Edit(const std::string& relative, const std::string& from,
+                      const std::string& to) const {
+    std::string text = dir_.Read(relative);
+    const auto at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    dir_.Write(relative, text);
+    return true;
 }
 
 std::vector<std::string> StartupRig::OpenedUrls() const {

@@ -25,13 +25,23 @@ namespace e2e {
 
 using testing_support::LoopbackPort;
 
+// The arguments that stop gamehost once the login scene is active, and what it prints then.
+inline const std::vector<std::string> kToLogin{"--exit-on-scene", "LoginScene"};
+inline constexpr const char* kLoginLoaded = "scene 'LoginScene' loaded";
+// The buttons of the upgrade screen's dialogs, for input-file "button" events.
+inline constexpr const char* kPopSure = "UpgradeScene/UpgradeDialogLayer/nodePop/BtnPopSure";
+inline constexpr const char* kNoticeSure =
+    "UpgradeScene/UpgradeDialogLayer/nodeNotice/BtnNoticeSure";
+
+// How many of the lines contain `part`.
+int CountContaining(const std::vector<std::string>& lines, const std::string& part);
+
 // What one gamehost run printed and how it ended.
 struct HostRun {
     std::optional<int> exitCode;  // nothing when it had to be killed
     std::string output;           // standard output and error
 
     bool Saw(const std::string& text) const;
-    int Count(const std::string& text) const;
     // True when the texts appear in this order (each after the end of the one before).
     bool SawInOrder(const std::vector<std::string>& texts) const;
 };
@@ -74,17 +84,19 @@ public:
     // The GET paths the content server answered, with their status ("/resdata/a/b.abc 200").
     std::vector<std::string> ContentRequests() const;
 
-    std::filesystem::path root() const { return dir_.path(); }
     std::filesystem::path writable() const { return dir_ / "writable"; }
     std::filesystem::path prefs() const { return dir_ / "prefs.db"; }
-    // hostpack's output folders: "v1" (packaged) and "v2" (served).
-    std::filesystem::path content(const std::string& version) const { return dir_ / version; }
     // The addresses the host opened in the browser (recorded by a stand-in opener).
     std::vector<std::string> OpenedUrls() const;
+    // A file of the rig's folder: "writable/...", "v1/..." and "v2/..." (hostpack's output for
+    // the packaged and the served version), ...
     std::string Read(const std::string& relative) const { return dir_.Read(relative); }
     void Write(const std::string& relative, const std::string& text) const {
         dir_.Write(relative, text);
     }
+    // Replaces the first `from` in that file by `to`; false (and the file unchanged) when the
+    // file does not contain it.
+    bool Edit(const std::string& relative, const std::string& from, const std::string& to) const;
 
 private:
     void BuildContent(const std::string& version, const std::string& desc);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,17 +11,6 @@
 
 namespace e2e {
 namespace {
-
-const std::vector<std::string> kToLogin{"--exit-on-scene", "LoginScene"};
-constexpr const char* kLoginLoaded = "scene 'LoginScene' loaded";
-constexpr const char* kPopSure = "UpgradeScene/UpgradeDialogLayer/nodePop/BtnPopSure";
-constexpr const char* kDownload = "UpgradeScene/UpgradeDialogLayer/nodeNotice/BtnNoticeSure";
-
-int CountWith(const std::vector<std::string>& lines, const std::string& part) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find(part) != std::string::npos;
-    }));
-}
 
 TEST(StartupScenario, FreshInstallUpgradesRestartsThenStartsCurrentWithAndWithoutStoredGateway) {
     StartupRig rig;
@@ -44,9 +32,9 @@ TEST(StartupScenario, FreshInstallUpgradesRestartsThenStartsCurrentWithAndWithou
     EXPECT_EQ(rig.EntranceRequests(0, "version").size(), 2u);
     EXPECT_EQ(rig.EntranceRequests(0, "gateway").size(), 1u);
     const auto downloads = rig.ContentRequests();
-    EXPECT_EQ(CountWith(downloads, "/packages/res_2.zip 200"), 1)
+    EXPECT_EQ(CountContaining(downloads, "/packages/res_2.zip 200"), 1)
         << ::testing::PrintToString(downloads);
-    EXPECT_EQ(CountWith(downloads, "/resdata/"), 1) << ::testing::PrintToString(downloads);
+    EXPECT_EQ(CountContaining(downloads, "/resdata/"), 1) << ::testing::PrintToString(downloads);
 
     // Installed, with the gateway stored: one version request, no gateway query, no download.
     const HostRun installed = rig.Run(kToLogin);
@@ -58,11 +46,9 @@ TEST(StartupScenario, FreshInstallUpgradesRestartsThenStartsCurrentWithAndWithou
     EXPECT_EQ(rig.ContentRequests().size(), downloads.size());
 
     // The stored gateway forgotten: the current client asks for one again.
-    std::string cfg = rig.Read("writable/dynamicCfgData.dat");
     const std::string stored = "\"Port\":" + std::to_string(gateway.port());
-    ASSERT_NE(cfg.find(stored), std::string::npos) << cfg;
-    cfg.replace(cfg.find(stored), stored.size(), "\"Port\":0");
-    rig.Write("writable/dynamicCfgData.dat", cfg);
+    ASSERT_TRUE(rig.Edit("writable/dynamicCfgData.dat", stored, "\"Port\":0"))
+        << rig.Read("writable/dynamicCfgData.dat");
     const HostRun requery = rig.Run(kToLogin);
     ASSERT_EQ(requery.exitCode, 0) << requery.output;
     EXPECT_TRUE(requery.SawInOrder({"RequestGateway", "网络连接成功，正在加载场景", kLoginLoaded}))
@@ -110,7 +96,7 @@ TEST(StartupScenario, NewInstallerOpensTheBrowserOrDownloadsVerifiesAndInstalls)
                                      {"crc", crc}};
         rig.StartEntrance({{"version", {{{"data", answer}}}}});
 
-        std::string input = std::string("0 button ") + kDownload + "\n";
+        std::string input = std::string("0 button ") + kNoticeSure + "\n";
         if (c.crcErrorFirst) input += std::string("0 button ") + kPopSure + "\n";
         const HostRun run =
             rig.Run({}, input, c.installFile ? "[install] " : "跳转到网页 下载地址:");
@@ -168,7 +154,7 @@ TEST(StartupScenario, ResourceUpdateOfThreeFilesRetriesACrcErrorThenRestartsAndI
         << run.output;
     EXPECT_EQ(rig.EntranceRequests(0, "version").size(), 3u);
     const auto downloads = rig.ContentRequests();
-    EXPECT_EQ(CountWith(downloads, "/packages/extra.bin 200"), 2);
+    EXPECT_EQ(CountContaining(downloads, "/packages/extra.bin 200"), 2);
     EXPECT_TRUE(rig.Read("writable/res_crc.txt").size() > 0);
 }
 
