@@ -210,6 +210,9 @@ TEST_P(SlowPeer, FrameArrivesWholeOrIsOneLoss) {
     const SlowFrame& c = GetParam();
     ConnectSocket(15000, c.receiveTimeoutMs);
     ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    // A heartbeat that runs but could not find a loss within the test; unanswered, so that no
+    // answer frame can slip in after the damaged one.
+    ASSERT_EQ(server->Control("heartbeat off"), "ok");
     Bridge()->StartHeart(60000, 60000);
     ASSERT_EQ(server->Control(c.command), "ok");
     if (c.whole) {
