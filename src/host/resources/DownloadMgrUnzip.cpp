@@ -1,6 +1,6 @@
 // The unzip worker of DownloadMgr. It runs on its own thread: it reads only the archive path and
 // the folder it was handed (copies), calls only thread-safe helpers (FileUtils' stateless file
-// operations, ZipUtil::IsSafeEntryName, the log facade), and writes only the component's atomic
+// operations, PathGuard, the log facade), and writes only the component's atomic
 // flags: unzipError first, isUnzipDone last (release), so that the main thread, which acquires
 // isUnzipDone, sees the final unzipError. It ends on its own when the archive is done, or early
 // when stopUnzip is set (checked for every 2048-byte block); the component joins it.
@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "host/logging/_l.h"
 #include "host/resources/DownloadMgr.h"
 #include "host/util/FileUtils.h"
-#include "host/util/ZipUtil.h"
+#include "host/util/PathGuard.h"
 
 namespace host {
 namespace {
@@ -37,20 +38,6 @@ struct FileCloser {
 
 bool EndsWithSeparator(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
-
-// Whether `path` (after resolving links of the part that exists) lies in `root`.
-bool Inside(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto p = resolved.begin();
-    for (; r != root.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator of the root
-        if (p == resolved.end() || *p != *r) return false;
-    }
-    return true;
 }
 
 struct Stopped {};
@@ -75,10 +62,6 @@ void DownloadMgr::ThreadUnzipFiles(std::string archivePath, std::string folder) 
                 zip_error_fini(&error);
                 throw std::runtime_error(text);
             }
-            std::error_code ec;
-            const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
-            if (ec) throw std::runtime_error("cannot resolve the folder " + folder);
-
             const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
             std::vector<char> buffer(kCopyBuffer);
             for (zip_int64_t i = 0; i < count; ++i) {
@@ -86,29 +69,23 @@ void DownloadMgr::ThreadUnzipFiles(std::string archivePath, std::string folder) 
                 const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
                 if (!raw || !*raw) continue;
                 const std::string name = raw;
-                const std::string target = folder + name;
-                _l::l("ThreadUnzipFiles:{0}", target);
-                if (!ZipUtil::IsSafeEntryName(name)) {
+                _l::l("ThreadUnzipFiles:{0}", folder + name);
+                // Checked before any folder of the entry is created: a link already in the
+                // writable folder must not let an entry make folders outside it.
+                const std::optional<std::string> joined = PathGuard::Join(folder, name);
+                if (!joined) {
                     _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
                     continue;
                 }
+                const std::string& target = *joined;
                 if (EndsWithSeparator(name)) {
-                    if (!Inside(root, target)) {
-                        _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
-                        continue;
-                    }
                     if (!files.CreateDic(target))
                         throw std::runtime_error("cannot create the folder " + target);
                     continue;
                 }
-                const fs::path parent = fs::path(target).parent_path();
-                if (!files.CreateDic(parent.string()))
-                    throw std::runtime_error("cannot create the folder " + parent.string());
-                // A link inside the writable folder must not lead an entry out of it.
-                if (!Inside(root, parent)) {
-                    _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
-                    continue;
-                }
+                const std::string parent = fs::path(target).parent_path().string();
+                if (!files.CreateDic(parent))
+                    throw std::runtime_error("cannot create the folder " + parent);
                 files.DelFile(target);
 
                 std::unique_ptr<zip_file_t, EntryCloser> entry(

@@ -14,7 +14,7 @@
 #include "host/logging/_l.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
-#include "host/util/ZipUtil.h"
+#include "host/util/PathGuard.h"
 #include "host/util/_c.h"
 
 namespace host {
@@ -67,20 +67,7 @@ std::int64_t PackageRelease::Now() const {
 }
 
 bool PackageRelease::IsInsideFolder(const std::string& root, const std::string& key) {
-    if (!ZipUtil::IsSafeEntryName(key)) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(fs::path(root), ec);
-    if (ec) return false;
-    const fs::path target = fs::weakly_canonical(fs::path(root) / key, ec);
-    if (ec) return false;
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (b->empty()) continue;  // a trailing separator of the root
-        if (t == target.end() || *b != *t) return false;
-    }
-    return t != target.end();
+    return PathGuard::Join(root, key).has_value();
 }
 
 bool PackageRelease::DelAllFile() {
