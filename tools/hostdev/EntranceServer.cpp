@@ -29,7 +29,7 @@ std::string Failure(const std::string& msg, const std::optional<std::string>& co
 // The generated body: the start of a success answer, then filler up to the size.
 constexpr std::string_view kGeneratedStart = R"({"ret":1,"sign":"0","data":")";
 
-// Writes bytes [offset, offset + length) of a generated body of `total` bytes.
+// Writes `length` bytes of the generated body, from `offset` on (at most 64 KiB of filler a call).
 bool WriteGenerated(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     static const std::string filler(64 * 1024, 'x');
     std::string chunk;
