@@ -7,6 +7,7 @@
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/resources/BundleFileName.h"
 #include "host/resources/ResManifest.h"
@@ -200,7 +201,8 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
     PlainHttp::Warn("content", self->domain_);
     self->standardResDatas_ = DynamicResMap(ResManifest::ToDynamicResData(*manifest));
     _l::l("服务端标准资源配置数量:{0}", self->standardResDatas_.size());
-    _l::l("服务端标准资源配置内容:{0}", ResManifest::WriteResList(self->standardResDatas_));
+    _l::l("服务端标准资源配置内容:{0}",
+          LogExcerpt(ResManifest::WriteResList(self->standardResDatas_)));
     Invoke(finish);
     co_await engine::WaitForEndOfFrame();
 }

@@ -15,6 +15,7 @@
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/http/WebHttpSender.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/platform/PlatformUtil.h"
 #include "host/resources/DownloadMgr.h"
@@ -427,7 +428,8 @@ void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
     std::vector<ResCfgData> files;
     for (const auto& entry : list) {
         if (!entry.is_object()) {
-            _l::e("ResponseVersion: resDatas entry is no object:{0}", entry.dump());
+            _l::e("ResponseVersion: resDatas entry is no object:{0}",
+                  host::LogExcerpt(entry.dump()));
             continue;
         }
         files.push_back(ResEntry(entry));
