@@ -37,7 +37,9 @@ protected:
     void TearDown() override {
         engine::RoutineScheduler::Clear();  // aborts posts still in flight
         // The server stops cleanly on SIGTERM, also with an answer still held back.
-        if (server) EXPECT_EQ(server->Stop(), 0) << server->Output();
+        if (server) {
+            EXPECT_EQ(server->Stop(), 0) << server->Output();
+        }
         server.reset();
         WebHttpSender::ResetServerUrl();
         Settings::Reset();
