@@ -46,8 +46,7 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(dir_.path());
         testing_support::HostSandbox::Enter(dir_, {"data", "data/StreamingAssets", "writable"});
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource([this] { return entrance_; });
+        testing_support::HostSandbox::FreshGameMgr([this] { return entrance_; });
     }
     void TearDown() override {
         testing_support::HostSandbox::Leave();

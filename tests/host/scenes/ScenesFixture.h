@@ -52,10 +52,7 @@ protected:
     void SetUp() override {
         testing_support::HostSandbox::Enter(
             dir_, {"data", "data/StreamingAssets", "writable", {"writable"}});
-        host::SingleLogMgr::Dispose();
-        host::ResourceMgr::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         host::GameMgr::Instance().SearchPaths = {dir_.str() + "A/"};
         host::GameMgr::RunModeData().ResourceMode = "FileSystem";
         host::GameMgr::RunModeData().Entrance = "Local";

@@ -36,8 +36,7 @@ protected:
         testing_support::HostSandbox::Enter(
             dir_, {"data", "data/StreamingAssets", "writable", {"writable"}, false});
         lua_.SetErrorReporter([this](const std::string& e) { errors_ += e + "\n"; });
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         host::GameMgr::Instance();  // chooses the run mode; then the test's mode is set
         host::GameMgr::RunModeData().ResourceMode = "FileSystem";
         host::RegisterHostClasses(lua_);

@@ -36,10 +36,7 @@ protected:
     void SetUp() override {
         testing_support::HostSandbox::Enter(
             dir_, {"data", "data/StreamingAssets", "writable", {"writable"}});
-        host::SingleLogMgr::Dispose();
-        host::ResourceMgr::Dispose();
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         GameMgr::Instance().SearchPaths = {dir_.str() + "A/", dir_.str() + "B/"};
         GameMgr::RunModeData().ResourceMode = "FileSystem";
         GameMgr::RunModeData().ConfigType = "Local";

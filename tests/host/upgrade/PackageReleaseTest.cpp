@@ -25,8 +25,7 @@ class PackageReleaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::HostSandbox::Enter(dir_, {});
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string("test"); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string("test"); });
         host::GameMgr::Instance();
         host::GameMgr::RunModeData().ResourceMode = "VirtualSystem";
         ASSERT_TRUE(engine::Prefs::Open(dir_.str() + "prefs/prefs.db"));

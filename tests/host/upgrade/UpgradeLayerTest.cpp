@@ -62,8 +62,7 @@ protected:
         engine::PlatformInfo::SetOpenURLRecordOnly(true);
         engine::PlatformInfo::ClearOpenedURLs();
         host::GamesCfgUtil::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string("test"); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string("test"); });
         ASSERT_TRUE(engine::Prefs::Open(dir_.str() + "prefs.db"));
         auto* runner = engine::GameObject::Create("Runner")->AddComponent<Runner>();
         host::GameMgr::Instance().SceneRunner = runner;

@@ -1,7 +1,10 @@
 #include "support/host/HostSandbox.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/platform/PlatformInfo.h"
@@ -26,6 +29,13 @@ void HostSandbox::Enter(const TempDir& dir, const Folders& folders) {
         std::filesystem::create_directories(dir / folder);
     host::FileUtils::Dispose();
     QuietLog(folders.print);
+}
+
+void HostSandbox::FreshGameMgr(std::function<std::string()> entrance) {
+    host::SingleLogMgr::Dispose();
+    host::ResourceMgr::Dispose();
+    host::GameMgr::DropInstance();
+    host::GameMgr::SetEntranceSource(std::move(entrance));
 }
 
 void HostSandbox::QuietLog(bool print) {
@@ -53,6 +63,15 @@ void HostSandbox::Leave() {
     engine::PlatformInfo::SetReachabilityOverride(std::nullopt);
     host::_l::isPrint = false;
     engine::Log::SetConsole(true);
+}
+
+void HostSandbox::SettleTimeZone() {
+    static const bool settled = [] {
+        if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+        tzset();
+        return true;
+    }();
+    (void)settled;
 }
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 // platform overrides and gives the console back its log. Every step of Leave is harmless for
 // state that the test never created.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,9 +43,16 @@ public:
     };
 
     static void Enter(const TempDir& dir, const Folders& folders);
+    // A game manager that the next GameMgr::Instance() creates afresh with `entrance` as the
+    // platform's entrance, with no log file and no bundle loading left from before.
+    static void FreshGameMgr(std::function<std::string()> entrance);
     // The quiet log alone, for a test that needs no folders.
     static void QuietLog(bool print = true);
     static void Leave();
+    // libzip converts zip times with localtime(), and glibc re-reads an unset TZ on every call
+    // under a lock that ThreadSanitizer cannot see; with parallel bundle opens that shows up as a
+    // race in libc. Naming the default zone once (same local time) makes later calls read-only.
+    static void SettleTimeZone();
 };
 
 }  // namespace testing_support
