@@ -1,5 +1,5 @@
 # Project-wide compile settings and the helpers that turn a folder into a library, a test
-# executable or a benchmark with the same warnings and sanitizer flags.
+# executable, a set of script tests or a benchmark with the same warnings and sanitizer flags.
 
 set(GAMEHOST_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(GAMEHOST_SANITIZER_FLAGS "")
@@ -87,4 +87,25 @@ function(gh_jvm_test name)
   gh_test(${name} DEPS ${ARG_DEPS})
   add_dependencies(${name} ${name}_classes)
   target_compile_definitions(${name} PRIVATE GAMEHOST_TEST_CLASSPATH="${classes}")
+endfunction()
+
+# gh_script_tests(ROOT): registers every *.lua below ROOT as one CTest test run through the
+# hostscript target (tools/hostscript), named "LuaScript.<path below ROOT, without .lua, with /
+# as .>" (so a file tests/host/script/GameServices.lua becomes LuaScript.host.script.GameServices).
+# Each test runs in its own folder under the build tree, with the checkout's root in
+# GAMEHOST_SOURCE_DIR.
+function(gh_script_tests root)
+  file(GLOB_RECURSE scripts CONFIGURE_DEPENDS ${root}/*.lua)
+  list(SORT scripts)
+  foreach(script ${scripts})
+    file(RELATIVE_PATH relative ${root} ${script})
+    string(REGEX REPLACE "\\.lua$" "" stem ${relative})
+    string(REPLACE "/" "." stem ${stem})
+    set(workdir ${CMAKE_CURRENT_BINARY_DIR}/lua/${stem})
+    file(MAKE_DIRECTORY ${workdir})
+    add_test(NAME LuaScript.${stem} COMMAND $<TARGET_FILE:hostscript> ${script}
+             WORKING_DIRECTORY ${workdir})
+    set_tests_properties(LuaScript.${stem} PROPERTIES
+                         ENVIRONMENT "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+  endforeach()
 endfunction()

@@ -1,4 +1,4 @@
-// Opening a content bundle of 1000 assets, listing it, and loading every asset.
+// One large content bundle (1000 assets): opening it, listing it, and loading every asset.
 #include <unistd.h>
 #include <filesystem>
 #include <string>

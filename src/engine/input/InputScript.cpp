@@ -44,6 +44,15 @@ std::optional<TouchPhase> ParsePhase(std::string_view word) {
     return std::nullopt;
 }
 
+// `word` between single quotes. Built by appending: GCC 12 reports a false -Wrestrict overlap
+// for "'" + std::string(...) once it is inlined.
+std::string Quoted(std::string_view word) {
+    std::string quoted(1, '\'');
+    quoted.append(word);
+    quoted += '\'';
+    return quoted;
+}
+
 // Parses one line's words after the time into `event`; returns an error text or "".
 std::string ParseEvent(const std::vector<std::string_view>& w, std::string_view rest,
                        InputEvent& event) {
@@ -51,7 +60,7 @@ std::string ParseEvent(const std::vector<std::string_view>& w, std::string_view 
     auto position = [&](std::size_t at) -> std::string {
         double x = 0, y = 0;
         if (w.size() <= at + 1 || !ToDouble(w[at], x) || !ToDouble(w[at + 1], y)) {
-            return "'" + std::string(name) + "' needs a position x y";
+            return Quoted(name) + " needs a position x y";
         }
         event.position = {static_cast<float>(x), static_cast<float>(y)};
         return "";
@@ -90,7 +99,7 @@ std::string ParseEvent(const std::vector<std::string_view>& w, std::string_view 
         return "";
     }
     if (name == "pause" || name == "resume" || name == "quit") {
-        if (w.size() != 2) return "'" + std::string(name) + "' takes no arguments";
+        if (w.size() != 2) return Quoted(name) + " takes no arguments";
         event.kind = name == "pause"    ? InputEvent::Kind::Pause
                      : name == "resume" ? InputEvent::Kind::Resume
                                         : InputEvent::Kind::Quit;

@@ -13,6 +13,13 @@
 namespace engine {
 namespace {
 
+// How many times one flush (or DestroyAll) goes round again for objects that the OnDestroy
+// callbacks of the previous round destroyed or created. A chain of callbacks ends well within
+// it; a callback that destroys or creates objects on every call would otherwise never let the
+// flush end. What is left after the last round stays: FlushDestroyed's queue waits for the next
+// flush, DestroyAll's late roots stay in the world.
+constexpr int kDestroyRounds = 16;
+
 struct WorldState {
     std::vector<std::unique_ptr<GameObject>> objects;  // creation order; null once destroyed
     std::vector<Component*> behaviours;                // non-transform components; null = gone
@@ -355,7 +362,7 @@ void World::ReleaseDead() {
 
 void World::FlushDestroyed() {
     WorldState& w = W();
-    for (int round = 0; round < 16 && !w.pendingDestroy.empty(); ++round) {
+    for (int round = 0; round < kDestroyRounds && !w.pendingDestroy.empty(); ++round) {
         auto pending = std::move(w.pendingDestroy);
         w.pendingDestroy.clear();
         for (auto& ref : pending) {
@@ -376,7 +383,7 @@ void World::FlushDestroyed() {
 
 void World::DestroyAll() {
     WorldState& w = W();
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < kDestroyRounds; ++round) {
         std::vector<GameObject*> roots = RootObjects();
         if (roots.empty()) break;
         for (GameObject* go : roots)

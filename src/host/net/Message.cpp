@@ -307,7 +307,9 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                     for (std::int32_t k = 0; k < n; ++k) {
                         UndefinedMessage element(nestedId);
                         if (!element.Parse(io)) _l::e("解析消息体异常:{0}", nestedId);
-                        text += "," + element.ToString();
+                        // Two appends: "," + string trips a false GCC 12 -Wrestrict warning.
+                        text += ',';
+                        text += element.ToString();
                         if (ReadFailed(io, *this)) return false;
                     }
                     _l::e("MsgId:[{2}-{3}],列表未注册消息体:{0},数据:{1}", nestedId, text, MsgId,

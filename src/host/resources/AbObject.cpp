@@ -58,8 +58,10 @@ std::string AbObject::ToString(int maxLength) const {
     std::string references;
     if (!ReferenceList.empty()) {
         references = "[";
-        for (const auto& reference : ReferenceList)
-            references += reference + ",";
+        for (const auto& reference : ReferenceList) {
+            references += reference;  // two appends: reference + "," trips GCC 12's -Wrestrict
+            references += ',';
+        }
         references += "]";
     }
     const int pad = std::max(0, maxLength - CharCount(Name) + 2);

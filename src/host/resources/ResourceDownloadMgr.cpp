@@ -209,21 +209,21 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
 
 // --- decisions ----------------------------------------------------------------------------------
 
-int ResourceDownloadMgr::NeedUpgrade(const std::string& abName) {
+UpgradeNeed ResourceDownloadMgr::NeedUpgrade(const std::string& abName) {
     std::optional<DynamicResData> ignored;
     return NeedUpgrade(abName, ignored);
 }
 
-int ResourceDownloadMgr::NeedUpgrade(const std::string& abName,
-                                     std::optional<DynamicResData>& resData) {
+UpgradeNeed ResourceDownloadMgr::NeedUpgrade(const std::string& abName,
+                                             std::optional<DynamicResData>& resData) {
     resData.reset();
     if (IsStreamingAssets()) {
         if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
             resData = *packaged;
-            return 0;
+            return UpgradeNeed::UseLocal;
         }
         _l::e("资源{0}不存在,请重新编译", abName);
-        return 2;
+        return UpgradeNeed::Unknown;
     }
     const DynamicResData* standard = standardResDatas_.Find(abName);
     if (!standard) {
@@ -236,21 +236,21 @@ int ResourceDownloadMgr::NeedUpgrade(const std::string& abName,
             msg = "资源加载异常，请重试";
         }
         ScriptEventHook::Call2Lua("abDownloadError", {{"msg", msg}});
-        return 2;
+        return UpgradeNeed::Unknown;
     }
     resData = *standard;
     if (const DynamicResData* downloaded = downloadResDatas_.Find(abName)) {
-        if (downloaded->Crc == standard->Crc) return 0;
+        if (downloaded->Crc == standard->Crc) return UpgradeNeed::UseLocal;
         _l::l("资源:{0},服务端 crc:{1},本地 crc:{2}", abName, standard->Crc, downloaded->Crc);
-        return 1;
+        return UpgradeNeed::Download;
     }
     if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
-        if (packaged->Crc == standard->Crc) return 0;
+        if (packaged->Crc == standard->Crc) return UpgradeNeed::UseLocal;
         _l::l("资源:{0},服务端 crc:{1},安装包内 crc:{2}", abName, standard->Crc, packaged->Crc);
-        return 1;
+        return UpgradeNeed::Download;
     }
     _l::l("安装包内未找到资源:{0}", abName);
-    return 1;
+    return UpgradeNeed::Download;
 }
 
 std::vector<std::string> ResourceDownloadMgr::GetNeedUpgradeRes() {
@@ -314,7 +314,7 @@ int ResourceDownloadMgr::CalNeedDownloadSize(const std::vector<std::string>& ass
     std::int64_t total = 0;
     for (const std::string& name : assetsBundleNames) {
         std::optional<DynamicResData> record;
-        if (NeedUpgrade(name, record) == 1 && record) total += record->Size;
+        if (NeedUpgrade(name, record) == UpgradeNeed::Download && record) total += record->Size;
     }
     return static_cast<int>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
 }
@@ -348,7 +348,7 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
     }
     if (!readyDownResFiles_.empty()) {
         for (const std::string& name : assetsBundleNames) {
-            if (NeedUpgrade(name) == 1) {
+            if (NeedUpgrade(name) == UpgradeNeed::Download) {
                 _l::e(
                     "===================当前有资源正在下载中，请检查代码是否存在异常"
                     "=========================");
@@ -371,10 +371,10 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
     ClearQueue();
     for (const std::string& name : assetsBundleNames) {
         std::optional<DynamicResData> record;
-        const int need = NeedUpgrade(name, record);
-        if (need == 1 && record) {
+        const UpgradeNeed need = NeedUpgrade(name, record);
+        if (need == UpgradeNeed::Download && record) {
             readyDownResFiles_.push_back(*record);
-        } else if (need == 2) {
+        } else if (need == UpgradeNeed::Unknown) {
             // Nothing of this run is downloaded; the queue is dropped so that a later run is
             // not refused as "in progress".
             ClearQueue();
@@ -425,7 +425,7 @@ engine::Routine ResourceDownloadMgr::VerifyRoutine(std::shared_ptr<ResourceDownl
     self->downIndex_ = 0;
     self->ClearQueue();
     std::optional<DynamicResData> record;
-    if (self->NeedUpgrade(name, record) != 1 || !record) co_return;
+    if (self->NeedUpgrade(name, record) != UpgradeNeed::Download || !record) co_return;
     self->readyDownResFiles_.push_back(*record);
     self->downTotalSize_ = record->Size;
     self->downingSize_ = 0;

@@ -8,9 +8,9 @@
 //   standardResDatas     "res_crc.txt"     writable folder (the content version on the server),
 //                                          trusted only while the CRC-32 of its text equals the
 //                                          stored ResCrc (Hooks::storedResCrc)
-// NeedUpgrade answers 0 (use the local file), 1 (download needed) or 2 (unknown bundle); the
-// download record is consulted before the package record. Bundle files lie at the writable or
-// the packaged folder + "resdata/" + ResName; a download URL is domain + Path + ResName.
+// NeedUpgrade answers UpgradeNeed::UseLocal, Download or Unknown (0, 1, 2); the download record is
+// consulted before the package record. Bundle files lie at the writable or the packaged folder +
+// "resdata/" + ResName; a download URL is domain + Path + ResName.
 //
 // A download run (VerifyAndDownloadAssetsBundle, VerifyAssetsBundle) queues the stale records
 // and downloads them one at a time (request time-out 30 seconds) straight into their files,
@@ -25,7 +25,7 @@
 // In the FileSystem run mode (loose files) the manager does nothing and reports NONE; in the
 // StreamingAssetsSystem run mode only the package manifest counts.
 //
-// Failures are reported, not raised: through the callbacks, the log, 2/""/0 results.
+// Failures are reported, not raised: through the callbacks, the log, Unknown/""/0 results.
 // Lifetime: a single instance created on first use; Dispose() stops its download routine and
 // drops it (the next Instance() starts with empty maps). Routines returned by LoadCfg and
 // VerifyAssetsBundle keep the instance they belong to alive until they end.
@@ -44,6 +44,13 @@
 #include "host/resources/VerifyAssetsBundleReturnType.h"
 
 namespace host {
+
+// What NeedUpgrade decided for a bundle. The values are the 0/1/2 the decision had as a number.
+enum class UpgradeNeed {
+    UseLocal = 0,  // the downloaded or packaged file is current
+    Download = 1,  // the bundle must be downloaded first
+    Unknown = 2,   // the bundle is in no manifest that counts
+};
 
 class ResourceDownloadMgr : public std::enable_shared_from_this<ResourceDownloadMgr> {
 public:
@@ -85,11 +92,11 @@ public:
     // fails its CRC or does not convert; `finish` otherwise (a missing standard manifest too).
     engine::Routine LoadCfg(std::function<void()> finish, std::function<void()> error);
 
-    // 0 use the local file, 1 download needed, 2 unknown (logged; outside the
-    // StreamingAssetsSystem mode also "abDownloadError" to the scripts). `resData` receives
-    // the record that decided (standard, or package in StreamingAssetsSystem), or nothing.
-    int NeedUpgrade(const std::string& abName, std::optional<DynamicResData>& resData);
-    int NeedUpgrade(const std::string& abName);
+    // UseLocal, Download, or Unknown (logged; outside the StreamingAssetsSystem mode also
+    // "abDownloadError" to the scripts). `resData` receives the record that decided
+    // (standard, or package in StreamingAssetsSystem), or nothing.
+    UpgradeNeed NeedUpgrade(const std::string& abName, std::optional<DynamicResData>& resData);
+    UpgradeNeed NeedUpgrade(const std::string& abName);
 
     // Removes stale downloads whose package copy is current again (record and file) and
     // returns the remaining stale downloads of packaged bundles, in download-record order.

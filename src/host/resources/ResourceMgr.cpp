@@ -63,6 +63,27 @@ void CallSafely(const char* what, const F& callback, Args&&... args) {
     }
 }
 
+// The bundle name that the cache gave, or the asset key when the cache names no bundle.
+std::string BundleOrKey(const std::string& bundle, const std::string& key) {
+    return bundle.empty() ? key : bundle;
+}
+
+// Reads `key` from the loaded bundle `ab` at once; nullptr (logged) when it is missing or the
+// read fails.
+std::shared_ptr<const engine::Asset> ReadSync(const std::shared_ptr<engine::AssetBundle>& ab,
+                                              const std::string& key, engine::AssetFilter type,
+                                              const char* typeName) {
+    std::shared_ptr<const engine::Asset> asset;
+    try {
+        asset = ab->LoadAssetOfType(key, type);
+    } catch (const std::exception& ex) {
+        _l::e("loadAssets Fail. msg:{0},path:{1},type:{2}", std::string(ex.what()), key, typeName);
+        return nullptr;
+    }
+    if (!asset) _l::e("loadAssets Fail. msg:{0},path:{1},type:{2}", "not found", key, typeName);
+    return asset;
+}
+
 template <class T>
 ABAssetLoader::CompleteFn Typed(ResourceMgr::AssetCallback<T> complete) {
     return [complete = std::move(complete)](std::shared_ptr<const engine::Asset> asset) {
@@ -136,6 +157,10 @@ std::string ResourceMgr::ImageKey(const std::string& path) {
     return Lower("Assets/" + path);
 }
 
+std::string ResourceMgr::LowerKey(const std::string& path) {
+    return Lower(path);
+}
+
 // --- the per-frame step --------------------------------------------------------------------
 
 void ResourceMgr::Update() {
@@ -180,14 +205,17 @@ void ResourceMgr::UpdateLoading() {
     });
 }
 
+// More than MAX_LOAD_COUNT loading: no further bundle starts until one ends.
+bool ResourceMgr::LoadingIsFull() const {
+    return loadingList.size() > static_cast<std::size_t>(MAX_LOAD_COUNT);
+}
+
 void ResourceMgr::StartWaiting() {
-    if (readyList.empty() || loadingList.size() > static_cast<std::size_t>(MAX_LOAD_COUNT)) return;
-    while (!readyList.empty()) {
+    while (!readyList.empty() && !LoadingIsFull()) {
         auto entry = readyList.front();
         readyList.erase(readyList.begin());
         entry.second->StartLoadAsync();
         loadingList.push_back(std::move(entry));
-        if (loadingList.size() > static_cast<std::size_t>(MAX_LOAD_COUNT)) break;
     }
 }
 
@@ -371,12 +399,19 @@ void ResourceMgr::CachePackedScripts(const std::shared_ptr<engine::AssetBundle>&
         _l::e("loadAssets Fail. msg:{0},path:{1},type:{2}", "not found", assetName, "TextAsset");
         return;
     }
+    StoreScripts(asset->bytes(), ScriptArchive::Endian::Little, {}, assetName);
+}
+
+void ResourceMgr::StoreScripts(std::string_view bytes, ScriptArchive::Endian endian,
+                               std::string_view strip, const std::string& label) {
     const auto result = ScriptArchive::Read(
-        asset->bytes(), ScriptArchive::Endian::Little, [this](std::string name, std::string data) {
+        bytes, endian,
+        [this](std::string name, std::string data) {
             scriptContents[std::move(name)] = std::make_shared<const std::string>(std::move(data));
-        });
+        },
+        strip);
     if (result.damaged) _l::e("lua文件解析错误,index:" + std::to_string(result.errorOffset));
-    _l::l(assetName + ",总文件数:" + std::to_string(result.count) +
+    _l::l(label + ",总文件数:" + std::to_string(result.count) +
           ",解析文件数:" + std::to_string(result.read));
 }
 
@@ -390,15 +425,7 @@ void ResourceMgr::cacheConfigEntity(const std::string& configPath) {
     const std::string_view view =
         bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
               : std::string_view();
-    const auto result = ScriptArchive::Read(
-        view, ScriptArchive::Endian::Big,
-        [this](std::string name, std::string data) {
-            scriptContents[std::move(name)] = std::make_shared<const std::string>(std::move(data));
-        },
-        ScriptArchive::kConfigPrefix);
-    if (result.damaged) _l::e("lua文件解析错误,index:" + std::to_string(result.errorOffset));
-    _l::l(configPath + ",总文件数:" + std::to_string(result.count) +
-          ",解析文件数:" + std::to_string(result.read));
+    StoreScripts(view, ScriptArchive::Endian::Big, ScriptArchive::kConfigPrefix, configPath);
 }
 
 ResourceMgr::Script ResourceMgr::LoadScript(const std::string& fileName) const {
@@ -420,138 +447,89 @@ std::shared_ptr<engine::AssetBundle> ResourceMgr::FindBundle(
     return loader->second->Bundle();
 }
 
-std::shared_ptr<const engine::Asset> ResourceMgr::ReadSync(
-    const std::shared_ptr<engine::AssetBundle>& ab, const std::string& key, engine::AssetType type,
-    const char* typeName) {
-    std::shared_ptr<const engine::Asset> asset;
-    try {
-        asset = ab->LoadAssetOfType(key, type);
-    } catch (const std::exception& ex) {
-        _l::e("loadAssets Fail. msg:{0},path:{1},type:{2}", std::string(ex.what()), key, typeName);
-        return nullptr;
-    }
-    if (!asset) _l::e("loadAssets Fail. msg:{0},path:{1},type:{2}", "not found", key, typeName);
-    return asset;
-}
-
 void ResourceMgr::StartAssetRequest(std::shared_ptr<ABAssetLoader> request) {
     assetLoaderList.push_back(std::move(request));
 }
 
-std::shared_ptr<const engine::TemplateAsset> ResourceMgr::LoadPrefab(
-    const std::string& prefabPath) {
+const ResourceMgr::AssetRule ResourceMgr::kPrefabRule{
+    "LoadPrefab", &ResourceMgr::prefabs, &ResourceMgr::LowerKey,
+    [](const std::string&, const std::string& key) { return key; }, "Template"};
+const ResourceMgr::AssetRule ResourceMgr::kSpriteRule{
+    "LoadSprite", &ResourceMgr::images, &ResourceMgr::ImageKey,
+    [](const std::string& bundle, const std::string& key) { return bundle + ",image:" + key; },
+    "Sprite"};
+const ResourceMgr::AssetRule ResourceMgr::kTextureRule{
+    "LoadTexture2D", &ResourceMgr::images, &ResourceMgr::ImageKey, BundleOrKey, "Texture2D"};
+const ResourceMgr::AssetRule ResourceMgr::kAudioClipRule{
+    "LoadAudioClip", &ResourceMgr::audioClips, &ResourceMgr::LowerKey, BundleOrKey, "AudioClip"};
+
+template <class T>
+std::shared_ptr<const T> ResourceMgr::LoadCached(const AssetRule& rule, const std::string& path) {
     if (IsFileSystemMode()) return nullptr;
-    const std::string key = Lower(prefabPath);
+    const std::string key = rule.key(path);
     std::string bundle;
-    const auto ab = FindBundle(prefabs, key, bundle);
+    const auto ab = FindBundle(this->*rule.cache, key, bundle);
     if (!ab) {
-        _l::e("LoadPrefab, bundle not find :" + key);
+        _l::e(std::string(rule.operation) + ", bundle not find :" + rule.missing(bundle, key));
         return nullptr;
     }
-    return std::dynamic_pointer_cast<const engine::TemplateAsset>(
-        ReadSync(ab, key, engine::AssetType::Template, "Template"));
+    return std::dynamic_pointer_cast<const T>(
+        ReadSync(ab, key, engine::AssetFilterOf<T>(), rule.typeName));
+}
+
+template <class T>
+void ResourceMgr::LoadCachedAsync(const AssetRule& rule, const std::string& path,
+                                  AssetCallback<T> complete) {
+    if (IsFileSystemMode()) return;
+    const std::string key = rule.key(path);
+    std::string bundle;
+    const auto ab = FindBundle(this->*rule.cache, key, bundle);
+    if (!ab) {
+        const std::string operation = std::string(rule.operation) + "Async";
+        _l::e(operation + ", bundle not find :" + rule.missing(bundle, key));
+        CallSafely(operation.c_str(), complete, nullptr);
+        return;
+    }
+    const std::shared_ptr<ABAssetLoader> request =
+        std::make_shared<ABAssetLoader>(key, ab, Typed(std::move(complete)));
+    request->LoadAssetAsync<T>();
+    StartAssetRequest(request);
+}
+
+std::shared_ptr<const engine::TemplateAsset> ResourceMgr::LoadPrefab(
+    const std::string& prefabPath) {
+    return LoadCached<engine::TemplateAsset>(kPrefabRule, prefabPath);
 }
 
 void ResourceMgr::LoadPrefabAsync(const std::string& prefabPath,
                                   AssetCallback<engine::TemplateAsset> complete) {
-    if (IsFileSystemMode()) return;
-    const std::string key = Lower(prefabPath);
-    std::string bundle;
-    const auto ab = FindBundle(prefabs, key, bundle);
-    if (!ab) {
-        _l::e("LoadPrefabAsync, bundle not find :" + key);
-        CallSafely("LoadPrefabAsync", complete, nullptr);
-        return;
-    }
-    auto request = std::make_shared<ABAssetLoader>(key, ab, Typed(std::move(complete)));
-    request->LoadAssetAsync<engine::TemplateAsset>();
-    StartAssetRequest(std::move(request));
+    LoadCachedAsync(kPrefabRule, prefabPath, std::move(complete));
 }
 
 std::shared_ptr<const engine::Sprite> ResourceMgr::LoadSprite(const std::string& path) {
-    if (IsFileSystemMode()) return nullptr;
-    const std::string key = ImageKey(path);
-    std::string bundle;
-    const auto ab = FindBundle(images, key, bundle);
-    if (!ab) {
-        _l::e("LoadSprite, bundle not find :" + bundle + ",image:" + key);
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<const engine::Sprite>(
-        ReadSync(ab, key, engine::AssetType::Sprite, "Sprite"));
+    return LoadCached<engine::Sprite>(kSpriteRule, path);
 }
 
 void ResourceMgr::LoadSpriteAsync(const std::string& path, AssetCallback<engine::Sprite> complete) {
-    if (IsFileSystemMode()) return;
-    const std::string key = ImageKey(path);
-    std::string bundle;
-    const auto ab = FindBundle(images, key, bundle);
-    if (!ab) {
-        _l::e("LoadSpriteAsync, bundle not find :" + bundle + ",image:" + key);
-        CallSafely("LoadSpriteAsync", complete, nullptr);
-        return;
-    }
-    auto request = std::make_shared<ABAssetLoader>(key, ab, Typed(std::move(complete)));
-    request->LoadAssetAsync<engine::Sprite>();
-    StartAssetRequest(std::move(request));
+    LoadCachedAsync(kSpriteRule, path, std::move(complete));
 }
 
 std::shared_ptr<const engine::Texture2D> ResourceMgr::LoadTexture2D(const std::string& path) {
-    if (IsFileSystemMode()) return nullptr;
-    const std::string key = ImageKey(path);
-    std::string bundle;
-    const auto ab = FindBundle(images, key, bundle);
-    if (!ab) {
-        _l::e("LoadTexture2D, bundle not find :" + bundle);
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<const engine::Texture2D>(
-        ReadSync(ab, key, engine::AssetType::Texture, "Texture2D"));
+    return LoadCached<engine::Texture2D>(kTextureRule, path);
 }
 
 void ResourceMgr::LoadTexture2DAsync(const std::string& path,
                                      AssetCallback<engine::Texture2D> complete) {
-    if (IsFileSystemMode()) return;
-    const std::string key = ImageKey(path);
-    std::string bundle;
-    const auto ab = FindBundle(images, key, bundle);
-    if (!ab) {
-        _l::e("LoadTexture2DAsync, bundle not find :" + bundle);
-        CallSafely("LoadTexture2DAsync", complete, nullptr);
-        return;
-    }
-    auto request = std::make_shared<ABAssetLoader>(key, ab, Typed(std::move(complete)));
-    request->LoadAssetAsync<engine::Texture2D>();
-    StartAssetRequest(std::move(request));
+    LoadCachedAsync(kTextureRule, path, std::move(complete));
 }
 
 std::shared_ptr<const engine::AudioClip> ResourceMgr::LoadAudioClip(const std::string& path) {
-    if (IsFileSystemMode()) return nullptr;
-    const std::string key = Lower(path);
-    std::string bundle;
-    const auto ab = FindBundle(audioClips, key, bundle);
-    if (!ab) {
-        _l::e("LoadAudioClip, bundle not find :" + bundle);
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<const engine::AudioClip>(
-        ReadSync(ab, key, engine::AssetType::AudioClip, "AudioClip"));
+    return LoadCached<engine::AudioClip>(kAudioClipRule, path);
 }
 
 void ResourceMgr::LoadAudioClipAsync(const std::string& path,
                                      AssetCallback<engine::AudioClip> complete) {
-    if (IsFileSystemMode()) return;
-    const std::string key = Lower(path);
-    std::string bundle;
-    const auto ab = FindBundle(audioClips, key, bundle);
-    if (!ab) {
-        _l::e("LoadAudioClipAsync, bundle not find :" + bundle);
-        CallSafely("LoadAudioClipAsync", complete, nullptr);
-        return;
-    }
-    auto request = std::make_shared<ABAssetLoader>(key, ab, Typed(std::move(complete)));
-    request->LoadAssetAsync<engine::AudioClip>();
-    StartAssetRequest(std::move(request));
+    LoadCachedAsync(kAudioClipRule, path, std::move(complete));
 }
 
 std::shared_ptr<const engine::AnimationClip> ResourceMgr::LoadSubAnimtionClip(

@@ -2,8 +2,9 @@
 // ResourceMgr: loads content bundles and hands out the assets in them (object templates,
 // sprites, textures, audio clips, animation clips) and the Lua scripts packed into them.
 //
-// Bundles load asynchronously through a queue advanced once per frame by Update (at most 21 at
-// once: readyList -> loadingList -> loadedList), or one at a time through the LoadBundle frame
+// Bundles load asynchronously through a queue advanced once per frame by Update (readyList ->
+// loadingList -> loadedList; waiting bundles start while MAX_LOAD_COUNT or fewer load, so at
+// most MAX_LOAD_COUNT + 1 = 21 load at once), or one at a time through the LoadBundle frame
 // routines. The file of a bundle is the one the resource download manager names
 // (GetRealFilePath); the engine reads it from byte offset 32. When a bundle has loaded, the
 // names of its assets are cached so that a later request names only the asset:
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,11 +44,13 @@
 #include "engine/routine/Routine.h"
 #include "host/resources/ABAssetLoader.h"
 #include "host/resources/ABLoader.h"
+#include "host/resources/ScriptArchive.h"
 
 namespace host {
 
 class ResourceMgr : public std::enable_shared_from_this<ResourceMgr> {
 public:
+    // Waiting bundles start while this many or fewer are loading: at most 21 load at once.
     static constexpr int MAX_LOAD_COUNT = 20;
 
     using Script = std::shared_ptr<const std::string>;
@@ -139,8 +143,9 @@ private:
     static std::string RealFilePath(const std::string& bundleName);
     static std::optional<std::int64_t> ExpectedCrc(const std::string& bundleName);
     static std::string ImageKey(const std::string& path);
+    static std::string LowerKey(const std::string& path);
     static engine::Routine LoadBundleRoutine(std::weak_ptr<ResourceMgr> owner, std::string name,
-                                             std::string realFilePath, bool named);
+                                             std::string realFilePath, bool fromManager);
     static engine::Routine DownloadAndLoadRoutine(std::weak_ptr<ResourceMgr> owner,
                                                   std::string name);
 
@@ -150,20 +155,46 @@ private:
     void CacheAssetNames(const ABLoader& loader);
     void CachePackedScripts(const std::shared_ptr<engine::AssetBundle>& bundle,
                             const std::string& assetName);
+    // Stores every script of a packed archive in scriptContents and logs
+    // `label` + ",总文件数:" + count + ",解析文件数:" + entries read.
+    void StoreScripts(std::string_view bytes, ScriptArchive::Endian endian, std::string_view strip,
+                      const std::string& label);
+    bool LoadingIsFull() const;
+
+    // One kind of cached asset: the name cache that maps its key to the bundle holding it, how a
+    // requested path becomes that key, the operation that starts its "bundle not find" log
+    // line ("Async" appended for the asynchronous form) and the type named by a failed read.
+    struct AssetRule {
+        const char* operation;
+        std::map<std::string, std::string> ResourceMgr::*cache;
+        std::string (*key)(const std::string& path);
+        // What the "bundle not find :" line names, from the cached bundle name ("" when the
+        // cache has none) and the key.
+        std::string (*missing)(const std::string& bundleName, const std::string& key);
+        const char* typeName;
+    };
+    static const AssetRule kPrefabRule;
+    static const AssetRule kSpriteRule;
+    static const AssetRule kTextureRule;
+    static const AssetRule kAudioClipRule;
+
+    // The asset of type T that `rule` finds for `path` in a loaded bundle, or nullptr (logged).
+    template <class T>
+    std::shared_ptr<const T> LoadCached(const AssetRule& rule, const std::string& path);
+    // The same read on the engine's worker; `complete` receives the asset or nullptr.
+    template <class T>
+    void LoadCachedAsync(const AssetRule& rule, const std::string& path, AssetCallback<T> complete);
     // The loaded bundle that the cache `cache` names for `key`, or nullptr; `bundleName`
     // receives the name found in the cache ("" when none).
     std::shared_ptr<engine::AssetBundle> FindBundle(const std::map<std::string, std::string>& cache,
                                                     const std::string& key,
                                                     std::string& bundleName) const;
-    std::shared_ptr<const engine::Asset> ReadSync(const std::shared_ptr<engine::AssetBundle>& ab,
-                                                  const std::string& key, engine::AssetType type,
-                                                  const char* typeName);
     void StartAssetRequest(std::shared_ptr<ABAssetLoader> request);
 
+    // The members below keep the names the system gives them.
     LoaderList readyList;
     LoaderList loadingList;
     std::map<std::string, std::shared_ptr<ABLoader>> loadedList;
-    std::vector<std::string> tempList;
     std::map<std::string, std::string> prefabs;
     std::map<std::string, std::string> images;
     std::map<std::string, std::string> audioClips;

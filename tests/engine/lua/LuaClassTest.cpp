@@ -36,7 +36,9 @@ protected:
         lua.SetErrorReporter([](const std::string&) {});
     }
     void TearDown() override {
-        if (lua.IsOpen()) EXPECT_EQ(lua_gettop(lua.L()), 0) << "unbalanced stack";
+        if (lua.IsOpen()) {
+            EXPECT_EQ(lua_gettop(lua.L()), 0) << "unbalanced stack";
+        }
     }
 
     // Runs `chunk` and returns its first result as text, or "error: ..." with the message.

@@ -11,6 +11,7 @@
 #include "host/resources/ResManifest.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace host {
 namespace {
@@ -21,18 +22,10 @@ namespace fs = std::filesystem;
 class AppMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir.str() + "data/", dir.str() + "packaged/",
-                                         dir.str() + "writable/");
-        fs::create_directories(dir / "writable");
-        fs::create_directories(dir / "packaged");
-        FileUtils::Dispose();
+        testing_support::HostSandbox::Enter(
+            dir, {"data/", "packaged/", "writable/", {"writable", "packaged"}, false});
     }
-    void TearDown() override {
-        engine::RoutineScheduler::Clear();
-        engine::Prefs::Close();
-        engine::PlatformInfo::SetReachabilityOverride(std::nullopt);
-        FileUtils::Dispose();
-    }
+    void TearDown() override { testing_support::HostSandbox::Leave(); }
 
     // Runs the routine until it ends (it waits for the end of one frame).
     bool RunDelDownloadInPacket() {

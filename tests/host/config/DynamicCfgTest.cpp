@@ -10,6 +10,7 @@
 #include "host/logging/_l.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace host {
 namespace {
@@ -46,16 +47,9 @@ TEST(DynamicCfg, FromJsonKeepsDefaultsAndRejectsWrongTypes) {
 class DynamicCfgStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir.str() + "data/", dir.str() + "packaged/",
-                                         dir.str() + "writable/");
-        std::filesystem::create_directories(dir / "writable");
-        FileUtils::Dispose();
-        _l::isPrint = true;
+        testing_support::HostSandbox::Enter(dir, {"data/", "packaged/", "writable/", {"writable"}});
     }
-    void TearDown() override {
-        _l::isPrint = false;
-        FileUtils::Dispose();
-    }
+    void TearDown() override { testing_support::HostSandbox::Leave(); }
     std::string Path() const { return (dir / "writable" / "dynamicCfgData.dat").string(); }
 
     TempDir dir;
@@ -143,7 +137,8 @@ TEST_F(DynamicCfgStoreTest, ScriptCallsChangeTheUpgradeRecord) {
                                .isTester = [] { return true; },
                                .noticeMsg = [] { return std::string("通知"); },
                                .entrance = [] { return std::string("Release"); },
-                               .platform = [] { return 2; }});
+                               .platform = [] { return 2; },
+                               .showScreenLog = {}});
 
     // ClearGateway alone stays in memory: the file keeps the gateway.
     DynamicCfgCall::ClearGateway();

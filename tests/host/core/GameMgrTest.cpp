@@ -13,6 +13,7 @@
 #include "host/logging/_l.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -44,27 +45,11 @@ protected:
     void SetUp() override {
         previous_ = fs::current_path();
         fs::current_path(dir_.path());
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "data/StreamingAssets",
-                                         dir_.str() + "writable");
-        host::FileUtils::Dispose();
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource([this] { return entrance_; });
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
+        testing_support::HostSandbox::Enter(dir_, {"data", "data/StreamingAssets", "writable"});
+        testing_support::HostSandbox::FreshGameMgr([this] { return entrance_; });
     }
     void TearDown() override {
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
-        engine::RoutineScheduler::Clear();
-        engine::World::DestroyAll();
-        engine::SceneManager::ResetState();
-        engine::SceneManager::ClearSources();
-        for (int i = 0; i < static_cast<int>(host::TeardownStep::Count); ++i) {
-            GameMgr::SetTeardownStep(static_cast<host::TeardownStep>(i), {});
-        }
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource({});
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Leave();
         fs::current_path(previous_);
     }
     void WriteRunMode(const std::string& text) { dir_.Write("Library/runMode.dat", text); }

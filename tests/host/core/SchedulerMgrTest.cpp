@@ -9,6 +9,7 @@
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/logging/_l.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ constexpr float kDt = 0.1f;
 class SchedulerMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
+        testing_support::HostSandbox::QuietLog();
         Step(1);  // the routine clock starts with this App's first frame
     }
-    void TearDown() override {
-        SchedulerMgr::Dispose();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
-    }
+    void TearDown() override { testing_support::HostSandbox::Leave(); }
     void Step(int frames) { app_.Step(frames, kDt); }
 
     engine::LogCapture capture_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/base/Log.h"
@@ -8,6 +9,7 @@
 #include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
 #include "host/util/Format.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -31,14 +33,13 @@ public:
 class LogFacade : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
+        testing_support::HostSandbox::QuietLog(false);
         sender_ = std::make_shared<RecordingSender>();
         host::LogSenderRegistry::Install(sender_);
     }
     void TearDown() override {
-        _l::isPrint = false;
         host::LogSenderRegistry::Install(nullptr);
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     std::shared_ptr<RecordingSender> sender_;
     engine::LogCapture capture_;
@@ -143,6 +144,14 @@ TEST_F(LogFacade, ActionMarks) {
     EXPECT_GE(_l::getAction("login_back"), a);
 }
 
+// `prefix` followed by `n`, built by appending: GCC 12 reports a false -Wrestrict overlap for
+// "text" + std::to_string(n) once it is inlined.
+std::string Named(const char* prefix, int n) {
+    std::string name(prefix);
+    name += std::to_string(n);
+    return name;
+}
+
 TEST_F(LogFacade, ManyThreadsLogAndMarkTogether) {
     _l::isPrint = true;
     std::vector<std::thread> threads;
@@ -150,9 +159,9 @@ TEST_F(LogFacade, ManyThreadsLogAndMarkTogether) {
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i) {
                 _l::ltag("network", "thread {0} line {1}", t, i);
-                _l::putAction("a" + std::to_string(t));
-                _l::getAction("a" + std::to_string((t + 1) % 4));
-                if (i % 50 == 0) _l::time("k" + std::to_string(t));
+                _l::putAction(Named("a", t));
+                _l::getAction(Named("a", (t + 1) % 4));
+                if (i % 50 == 0) _l::time(Named("k", t));
             }
         });
     }

@@ -8,6 +8,7 @@
 #include "host/logging/_l.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -16,17 +17,11 @@ using host::SingleLogMgr;
 class SingleLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir_.str() + "data/", dir_.str() + "data/StreamingAssets/",
-                                         dir_.str() + "writable/");
-        std::filesystem::create_directories(dir_ / "writable");
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Enter(
+            dir_, {"data/", "data/StreamingAssets/", "writable/", {"writable"}, false});
         SingleLogMgr::Dispose();
     }
-    void TearDown() override {
-        SingleLogMgr::Dispose();
-        host::FileUtils::Dispose();
-        host::_l::isPrint = false;
-    }
+    void TearDown() override { testing_support::HostSandbox::Leave(); }
     testing_support::TempDir dir_;
 };
 

@@ -25,6 +25,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/ZipBytes.h"
+#include "support/host/HostSandbox.h"
 
 namespace download_test {
 
@@ -33,25 +34,17 @@ namespace fs = std::filesystem;
 class DownloadFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir.str() + "data/", dir.str() + "packaged/",
-                                         dir.str() + "writable/");
-        fs::create_directories(dir / "writable");
-        fs::create_directories(dir / "packaged");
-        fs::create_directories(dir / "server");
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Enter(
+            dir, {"data/", "packaged/", "writable/", {"writable", "packaged", "server"}});
         host::GameMgr::RunModeData() = host::RunModeData();
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
         app = std::make_unique<engine::App>();
     }
     void TearDown() override {
         app.reset();
         engine::RoutineScheduler::Clear();
         host::GameMgr::RunModeData() = host::RunModeData();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
         server.reset();
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Leave();
     }
 
     // Starts the content server on the folder "server" with an optional faults file text;

@@ -102,20 +102,22 @@ TEST_F(ResourceDownloadMgrTest, NeedUpgradeWeighsTheThreeManifests) {
     ASSERT_EQ(LoadCfg(), "finish");
     auto& mgr = ResourceDownloadMgr::Instance();
     EXPECT_EQ(mgr.domain(), "d/");
+    using enum host::UpgradeNeed;
     const struct {
         const char* name;
-        int need;
+        host::UpgradeNeed need;
         const char* root;  // where GetRealFilePath points: "writable", "packaged" or ""
     } cases[] = {
-        {"a.ab", 0, "writable"}, {"b.ab", 1, "writable"}, {"c.ab", 0, "packaged"},
-        {"d.ab", 1, "packaged"}, {"e.ab", 1, ""},         {"f.ab", 2, ""},
-        {"g.ab", 1, "packaged"},
+        {"a.ab", UseLocal, "writable"}, {"b.ab", Download, "writable"},
+        {"c.ab", UseLocal, "packaged"}, {"d.ab", Download, "packaged"},
+        {"e.ab", Download, ""},         {"f.ab", Unknown, ""},
+        {"g.ab", Download, "packaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<DynamicResData> record;
         EXPECT_EQ(mgr.NeedUpgrade(c.name, record), c.need);
-        EXPECT_EQ(record.has_value(), c.need != 2);
+        EXPECT_EQ(record.has_value(), c.need != Unknown);
         const std::string root = std::string(c.root).empty() ? "" : dir.str() + c.root + "/";
         EXPECT_EQ(mgr.GetRealFilePath(c.name),
                   root.empty() ? "" : root + "resdata/" + host::BundleFileName::ResName(c.name));
@@ -132,13 +134,13 @@ TEST_F(ResourceDownloadMgrTest, NeedUpgradeWeighsTheThreeManifests) {
     // "Deploy" builds hide the name from the scripts.
     scriptEvents.clear();
     host::GameMgr::RunModeData().Entrance = "Deploy";
-    EXPECT_EQ(mgr.NeedUpgrade("f.ab"), 2);
+    EXPECT_EQ(mgr.NeedUpgrade("f.ab"), Unknown);
     EXPECT_EQ(scriptEvents, (std::vector<std::string>{"abDownloadError:资源加载异常，请重试"}));
 
     // Packaged content only: the package manifest alone decides.
     host::GameMgr::RunModeData().ResourceMode = "StreamingAssetsSystem";
-    EXPECT_EQ(mgr.NeedUpgrade("d.ab"), 0);
-    EXPECT_EQ(mgr.NeedUpgrade("e.ab"), 2);
+    EXPECT_EQ(mgr.NeedUpgrade("d.ab"), UseLocal);
+    EXPECT_EQ(mgr.NeedUpgrade("e.ab"), Unknown);
     EXPECT_EQ(mgr.GetRealFilePath("d.ab"),
               dir.str() + "packaged/resdata/" + host::BundleFileName::ResName("d.ab"));
     EXPECT_TRUE(capture.Contains(engine::LogSeverity::Error, "资源e.ab不存在,请重新编译"));
@@ -200,7 +202,7 @@ TEST_F(ResourceDownloadMgrTest, LoadCfgRefusesManifestsItCannotTrust) {
     ResourceDownloadMgr::Dispose();
     EXPECT_EQ(LoadCfg(), "finish");
     EXPECT_TRUE(capture.Contains(engine::LogSeverity::Error, "res_crc.txt内容为空"));
-    EXPECT_EQ(ResourceDownloadMgr::Instance().NeedUpgrade("a.ab"), 2);
+    EXPECT_EQ(ResourceDownloadMgr::Instance().NeedUpgrade("a.ab"), host::UpgradeNeed::Unknown);
 
     // No package manifest, or one that does not parse.
     for (const char* text : {"", "{not json"}) {
@@ -343,7 +345,7 @@ TEST_F(ResourceDownloadMgrTest, RunDownloadsRecordsAndReportsProgress) {
     EXPECT_GT(progressCalls, 0);
     EXPECT_TRUE(mgr.readyDownResFiles().empty());
     for (const Bundle& b : bundles) {
-        EXPECT_EQ(mgr.NeedUpgrade(b.name), 0) << b.name;
+        EXPECT_EQ(mgr.NeedUpgrade(b.name), host::UpgradeNeed::UseLocal) << b.name;
         EXPECT_EQ(mgr.GetRealFilePath(b.name),
                   Writable() + "resdata/" + host::BundleFileName::ResName(b.name));
     }

@@ -27,6 +27,7 @@
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ class ResourceMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SettleTimeZone();
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "packaged",
-                                         dir_.str() + "writable");
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Enter(dir_, {});
         host::GameMgr::RunModeData().ResourceMode = "VirtualSystem";
         ResourceMgr::Dispose();
         ResourceMgr::SetFilePathSource(
@@ -70,8 +69,6 @@ protected:
             [this](const std::string& fun, const host::ScriptEventHook::Fields& fields) {
                 events_.push_back(fun + (fields.empty() ? "" : ":" + fields[0].second));
             });
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
     }
     void TearDown() override {
         ResourceMgr::Dispose();
@@ -79,12 +76,8 @@ protected:
         ResourceMgr::SetVerifySource({});
         ResourceMgr::SetCrcSource({});
         host::ScriptEventHook::Set({});
-        engine::RoutineScheduler::Clear();
-        engine::SceneManager::ResetState();
         host::GameMgr::RunModeData().ResourceMode = "VirtualSystem";
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
-        host::FileUtils::Dispose();
+        testing_support::HostSandbox::Leave();
     }
 
     std::string BundlePath(const std::string& name) const {

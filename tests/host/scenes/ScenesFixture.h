@@ -27,6 +27,7 @@
 #include "host/script/LuaMgr.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace scenes_test {
 
@@ -49,16 +50,9 @@ constexpr const char* kRecordingMain = R"lua(
 class ScenesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "data/StreamingAssets",
-                                         dir_.str() + "writable");
-        std::filesystem::create_directories(dir_ / "writable");
-        host::FileUtils::Dispose();
-        host::SingleLogMgr::Dispose();
-        host::ResourceMgr::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::Enter(
+            dir_, {"data", "data/StreamingAssets", "writable", {"writable"}});
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         host::GameMgr::Instance().SearchPaths = {dir_.str() + "A/"};
         host::GameMgr::RunModeData().ResourceMode = "FileSystem";
         host::GameMgr::RunModeData().Entrance = "Local";
@@ -77,18 +71,8 @@ protected:
             }
             if (host::LuaMgr::HasInstance()) host::LuaMgr::Instance().Dispose();
         }
-        for (int i = 0; i < static_cast<int>(host::TeardownStep::Count); ++i)
-            host::GameMgr::SetTeardownStep(static_cast<host::TeardownStep>(i), {});
-        host::SchedulerMgr::Dispose();
         host::LoadingScene::ResetStatics();
-        host::ResourceMgr::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource({});
-        host::FileUtils::Dispose();
-        host::SingleLogMgr::Dispose();
-        engine::SceneManager::ClearSources();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
 
     void Main(const std::string& lua) { dir_.Write("A/main.lua", lua); }

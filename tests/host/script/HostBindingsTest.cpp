@@ -22,6 +22,7 @@
 #include "host/script/LuaSceneObject.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -32,14 +33,10 @@ class Runner final : public engine::Component {};
 class HostBindingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
+        testing_support::HostSandbox::Enter(
+            dir_, {"data", "data/StreamingAssets", "writable", {"writable"}, false});
         lua_.SetErrorReporter([this](const std::string& e) { errors_ += e + "\n"; });
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "data/StreamingAssets",
-                                         dir_.str() + "writable");
-        std::filesystem::create_directories(dir_ / "writable");
-        host::FileUtils::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         host::GameMgr::Instance();  // chooses the run mode; then the test's mode is set
         host::GameMgr::RunModeData().ResourceMode = "FileSystem";
         host::RegisterHostClasses(lua_);
@@ -47,13 +44,8 @@ protected:
     void TearDown() override {
         EXPECT_EQ(lua_gettop(lua_.L()), 0) << "unbalanced stack";
         host::DynamicCfgCall::SetSource({});
-        host::GamesCfgUtil::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource({});
-        host::FileUtils::Dispose();
-        host::_l::isPrint = false;
         host::_l::isDebug = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
 
     // Runs `chunk` and returns its results joined by "|" (or "error: <first line>").

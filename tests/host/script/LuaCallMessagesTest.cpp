@@ -10,6 +10,7 @@
 #include "host/net/MessageMgr.h"
 #include "host/net/NetConstants.h"
 #include "host/script/LuaCallBinding.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ using engine::LuaTable;
 class LuaCallMessagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
+        testing_support::HostSandbox::QuietLog();
         host::MessageMgr::Dispose();
         host::RegisterLuaCall(lua);
         // Test hook: the way a sent table comes back from the server.
@@ -39,8 +39,7 @@ protected:
     }
     void TearDown() override {
         host::MessageMgr::Dispose();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
         host::NetConstants::MERGE_PACKECT_TIME = 70;
     }
     LuaState lua;

@@ -21,6 +21,7 @@
 #include "host/script/LuaSvrGameObject.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -33,16 +34,9 @@ using host::LuaMgr;
 class LuaMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "data/StreamingAssets",
-                                         dir_.str() + "writable");
-        std::filesystem::create_directories(dir_ / "writable");
-        host::FileUtils::Dispose();
-        host::SingleLogMgr::Dispose();
-        host::ResourceMgr::Dispose();
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource([] { return std::string(); });
+        testing_support::HostSandbox::Enter(
+            dir_, {"data", "data/StreamingAssets", "writable", {"writable"}});
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string(); });
         GameMgr::Instance().SearchPaths = {dir_.str() + "A/", dir_.str() + "B/"};
         GameMgr::RunModeData().ResourceMode = "FileSystem";
         GameMgr::RunModeData().ConfigType = "Local";
@@ -58,15 +52,7 @@ protected:
         }
         LuaMgr::SetStateSetup({});
         host::ScriptEventHook::Set({});
-        for (int i = 0; i < static_cast<int>(host::TeardownStep::Count); ++i)
-            GameMgr::SetTeardownStep(static_cast<host::TeardownStep>(i), {});
-        host::ResourceMgr::Dispose();
-        GameMgr::DropInstance();
-        GameMgr::SetEntranceSource({});
-        host::FileUtils::Dispose();
-        host::SingleLogMgr::Dispose();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
 
     void Main(const std::string& lua) { dir_.Write("A/main.lua", lua); }

@@ -14,6 +14,7 @@
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -23,28 +24,15 @@ namespace fs = std::filesystem;
 class PackageReleaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "packaged",
-                                         dir_.str() + "writable");
-        host::FileUtils::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string("test"); });
+        testing_support::HostSandbox::Enter(dir_, {});
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string("test"); });
         host::GameMgr::Instance();
         host::GameMgr::RunModeData().ResourceMode = "VirtualSystem";
         ASSERT_TRUE(engine::Prefs::Open(dir_.str() + "prefs/prefs.db"));
         fs::create_directories(dir_.path() / "writable");
         fs::create_directories(dir_.path() / "packaged");
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
     }
-    void TearDown() override {
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
-        engine::RoutineScheduler::Clear();
-        engine::Prefs::Close();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource({});
-        host::FileUtils::Dispose();
-    }
+    void TearDown() override { testing_support::HostSandbox::Leave(); }
 
     // Runs the routine frame by frame until it ends; the number of frames it took.
     int Run(engine::Routine routine) {

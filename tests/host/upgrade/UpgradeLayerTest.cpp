@@ -25,6 +25,7 @@
 #include "host/upgrade/UpgradePresenter.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -57,16 +58,11 @@ public:
 class UpgradeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
-        engine::PlatformInfo::SetFolders(dir_.str() + "HostClient/Assets", dir_.str() + "packaged",
-                                         dir_.str() + "writable");
+        testing_support::HostSandbox::Enter(dir_, {"HostClient/Assets", "packaged", "writable"});
         engine::PlatformInfo::SetOpenURLRecordOnly(true);
         engine::PlatformInfo::ClearOpenedURLs();
-        host::FileUtils::Dispose();
         host::GamesCfgUtil::Dispose();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource([] { return std::string("test"); });
+        testing_support::HostSandbox::FreshGameMgr([] { return std::string("test"); });
         ASSERT_TRUE(engine::Prefs::Open(dir_.str() + "prefs.db"));
         auto* runner = engine::GameObject::Create("Runner")->AddComponent<Runner>();
         host::GameMgr::Instance().SceneRunner = runner;
@@ -85,15 +81,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         host::UpgradePresenter::Set(nullptr);
-        host::SchedulerMgr::Dispose();
-        engine::Prefs::Close();
-        host::GameMgr::DropInstance();
-        host::GameMgr::SetEntranceSource({});
-        host::GamesCfgUtil::Dispose();
-        host::FileUtils::Dispose();
-        engine::PlatformInfo::SetOpenURLRecordOnly(false);
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     void Step(int frames) { app_.Step(frames, 0.1f); }
 

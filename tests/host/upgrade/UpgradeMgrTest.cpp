@@ -38,6 +38,7 @@
 #include "support/ChildProcess.h"
 #include "support/LoopbackPort.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace host {
 namespace {
@@ -87,15 +88,11 @@ protected:
         // The table tests run SetUp again per case: each case starts with an empty folder.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
             std::filesystem::remove_all(entry.path());
-        std::filesystem::create_directories(dir / "data");
-        std::filesystem::create_directories(dir / "packaged");
-        std::filesystem::create_directories(dir / "writable");
-        std::filesystem::create_directories(dir / "server");
-        engine::PlatformInfo::SetFolders((dir / "data").string(), (dir / "packaged").string(),
-                                         (dir / "writable").string());
+        testing_support::HostSandbox::Enter(
+            dir,
+            {"data", "packaged", "writable", {"data", "packaged", "writable", "server"}, false});
         engine::PlatformInfo::SetOpenURLRecordOnly(true);
         engine::PlatformInfo::ClearOpenedURLs();
-        FileUtils::Dispose();
         ASSERT_TRUE(engine::Prefs::Open((dir / "prefs.db").string()));
         restarts = exits = monitorChanges = 0;
         toasts.clear();
@@ -135,10 +132,7 @@ protected:
         UpgradePresenter::Set(nullptr);
         WebHttpSender::ResetServerUrl();
         Settings::Reset();
-        GamesCfgUtil::Dispose();
-        engine::Prefs::Close();
-        engine::PlatformInfo::SetOpenURLRecordOnly(false);
-        FileUtils::Dispose();
+        testing_support::HostSandbox::Leave();
     }
 
     // Starts an entrance server with the scenario; returns its entrance URL.

@@ -10,6 +10,7 @@
 #include "host/logging/_l.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -33,17 +34,11 @@ bool RunFrames(const std::function<bool()>& done) {
 
 class FileRoutines : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir_.str() + "data", dir_.str() + "data/sa",
-                                         dir_.str() + "w");
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
-    }
+    void SetUp() override { testing_support::HostSandbox::Enter(dir_, {"data", "data/sa", "w"}); }
     void TearDown() override {
         engine::RoutineScheduler::Clear();
         FileUtils::SetNetLevelSource({});
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     std::string Url(const std::string& relative) const { return "file://" + dir_.str() + relative; }
 

@@ -10,6 +10,7 @@
 #include "host/util/Md5Util.h"
 #include "host/util/ZipUtil.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -21,19 +22,14 @@ namespace fs = std::filesystem;
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::PlatformInfo::SetFolders(dir_.str() + "project/HostClient/Assets",
-                                         dir_.str() + "project/HostClient/Assets/StreamingAssets",
-                                         dir_.str() + "writable");
-        FileUtils::Dispose();
+        testing_support::HostSandbox::Enter(
+            dir_,
+            {"project/HostClient/Assets", "project/HostClient/Assets/StreamingAssets", "writable"});
         FileUtils::SetLookupSource({[this] { return searchPaths_; }, [this] { return virtual_; }});
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
     }
     void TearDown() override {
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
         FileUtils::SetLookupSource({});
-        FileUtils::Dispose();
+        testing_support::HostSandbox::Leave();
     }
     FileUtils& files() { return FileUtils::Instance(); }
     std::string P(const std::string& relative) const { return dir_.str() + relative; }

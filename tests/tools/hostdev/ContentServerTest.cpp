@@ -42,7 +42,9 @@ TEST(ContentServer, ResolveStaysInsideTheRoot) {
     for (const auto& c : cases) {
         const auto resolved = ContentServer::Resolve(root, c.target, c.decoded);
         EXPECT_EQ(resolved.has_value(), c.allowed) << c.target;
-        if (resolved) EXPECT_EQ(resolved->parent_path().parent_path(), root) << c.target;
+        if (resolved) {
+            EXPECT_EQ(resolved->parent_path().parent_path(), root) << c.target;
+        }
     }
 }
 

@@ -2,8 +2,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +23,7 @@
 #include "host/util/FileUtils.h"
 #include "host/util/ZipUtil.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -52,31 +51,16 @@ int Hostpack(const std::vector<std::string>& args, std::string* out = nullptr,
     return status;
 }
 
-// libzip converts zip times with localtime(), and glibc re-reads an unset TZ on every call under
-// a lock that ThreadSanitizer cannot see; with parallel bundle opens that shows up as a race in
-// libc. Naming the default zone once (same local time) makes later calls read-only.
-void SettleTimeZone() {
-    static const bool settled = [] {
-        if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
-        tzset();
-        return true;
-    }();
-    (void)settled;
-}
-
 class HostpackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SettleTimeZone();
-        engine::Log::SetConsole(false);
+        testing_support::HostSandbox::SettleTimeZone();
+        testing_support::HostSandbox::QuietLog(false);
     }
     void TearDown() override {
         ResourceMgr::Dispose();
         ResourceMgr::SetFilePathSource({});
-        engine::RoutineScheduler::Clear();
-        engine::SceneManager::ResetState();
-        host::FileUtils::Dispose();
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     // Runs frames (the manager's step and the routines) until the routine ends.
     void Run(engine::Routine routine) {

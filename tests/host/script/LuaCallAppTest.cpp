@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "ScenesFixture.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Screen.h"
 #include "host/core/GameMgr.h"
+#include "host/scenes/ScenesFixture.h"
 
 namespace scenes_test {
 namespace {

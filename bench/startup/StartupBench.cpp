@@ -1,0 +1,410 @@
+// The start-up bundle set (32 bundles of about 1 MiB each, 32 MiB in all) measured through the
+// two paths that start-up takes, side by side, each beside its own floor of reading the same
+// bytes and computing their CRC-32 once. Each set is written once into the temporary folder and
+// removed at exit; the counter "vsFloor" is a benchmark's ratio to the floor of its set,
+// measured first in the same run. Both read from the page cache after the first iteration, so
+// the comparison is of the work done on the bytes, not of the disk.
+//
+// Through ResourceMgr's loading queue (16 assets of 64 KiB per bundle):
+//   BM_LoadQueue_ReadAndCrc       the floor: read every file once and CRC-32 it (1 MiB blocks)
+//   BM_LoadQueue_VerifyAndLoad    load all 32 through ResourceMgr's asynchronous queue (at most
+//                                 21 at once, polled per frame) with each file's CRC-32 checked
+//                                 against its manifest value (ResourceMgr::SetCrcSource: the
+//                                 engine's worker checks the file as it reads it), cache their
+//                                 asset names, then unload them
+//   BM_LoadQueue_VerifyThenLoad   the same work in two passes: every file's CRC-32 checked on the
+//                                 main thread first (as the download manager checks a file),
+//                                 then the unchecked load; for information
+//   BM_LoadQueue_LoadOnly         the loading part alone (no checksums)
+//
+// Through ResourceDownloadMgr's check of downloaded bundles (8 assets of 128 KiB per bundle):
+//   BM_DownloadCheck_ReadAndCrcOnce        the floor: every bundle file read in 1 MiB blocks and
+//                                          CRC'd
+//   BM_DownloadCheck_VerifyAndLoad         ResourceDownloadMgr decides that every bundle is
+//                                          current (VerifyAndDownloadAssetsBundle -> FINISH),
+//                                          each file's CRC-32 is checked against its record (as
+//                                          a download run checks a file it fetched), and the
+//                                          bundle is opened from the file GetRealFilePath names,
+//                                          at offset 32, with its asset names listed
+//   BM_DownloadCheck_VerifyLoadAndReadAll  the same, and every asset read out of the bundles as
+//                                          well (the engine's per-entry reads; for information)
+//
+// Goal: each VerifyAndLoad within 1.5x of the floor of its set.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "engine/base/Log.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/platform/PlatformInfo.h"
+#include "engine/routine/RoutineScheduler.h"
+#include "host/core/GameMgr.h"
+#include "host/resources/BundleFileName.h"
+#include "host/resources/ResManifest.h"
+#include "host/resources/ResourceDownloadMgr.h"
+#include "host/resources/ResourceMgr.h"
+#include "host/util/CrcUtil.h"
+#include "host/util/FileUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBundles = 32;
+
+// --- through ResourceMgr's loading queue ---------------------------------------------------
+namespace load_queue {
+
+constexpr int kAssetsPerBundle = 16;
+constexpr int kAssetBytes = 64 * 1024;
+
+struct BundleSet {
+    fs::path folder;
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+    std::vector<std::int64_t> crcs;
+    std::unordered_map<std::string, std::size_t> indexOf;
+    std::uint64_t bytes = 0;
+
+    BundleSet() {
+        folder = fs::temp_directory_path() / fmt::format("gamehost-bundles-{}", getpid());
+        fs::create_directories(folder);
+        std::mt19937 random(7);
+        for (int b = 0; b < kBundles; ++b) {
+            // Stored, not deflated: bundles carry already-compressed textures and audio.
+            engine::BundleWriter writer(engine::BundleWriter::Compression::Store);
+            for (int a = 0; a < kAssetsPerBundle; ++a) {
+                std::string data(kAssetBytes, '\0');
+                for (auto& c : data)
+                    c = static_cast<char>(random());
+                const char* ext = a % 3 == 0 ? "png" : (a % 3 == 1 ? "prefab" : "wav");
+                writer.Add(fmt::format("Assets/Res/B{}/asset{}.{}", b, a, ext), std::move(data));
+            }
+            names.push_back(fmt::format("platform/res/b{}.ab", b));
+            files.push_back((folder / fmt::format("b{}.abc", b)).string());
+            writer.WriteFile(files.back());
+            crcs.push_back(host::CrcUtil::Crc32File(files.back()));
+            bytes += fs::file_size(files.back());
+            indexOf[names.back()] = names.size() - 1;
+        }
+    }
+    ~BundleSet() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    std::string FileOf(const std::string& name) const {
+        const auto found = indexOf.find(name);
+        return found == indexOf.end() ? "" : files[found->second];
+    }
+    std::optional<std::int64_t> CrcOf(const std::string& name) const {
+        const auto found = indexOf.find(name);
+        if (found == indexOf.end()) return std::nullopt;
+        return crcs[found->second];
+    }
+};
+
+const BundleSet& Set() {
+    static BundleSet set;
+    return set;
+}
+
+double& FloorSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+void ReportVsFloor(benchmark::State& state, double seconds) {
+    const double perIteration = seconds / static_cast<double>(state.iterations());
+    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Set().bytes));
+}
+
+void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
+    const BundleSet& set = Set();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (const auto& file : set.files)
+            sum += host::CrcUtil::Crc32File(file);
+        benchmark::DoNotOptimize(sum);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
+}
+BENCHMARK(BM_LoadQueue_ReadAndCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loads the whole set through the manager's queue; false when a bundle did not load.
+bool LoadAll() {
+    host::ResourceMgr& mgr = host::ResourceMgr::Instance();
+    bool finished = false;
+    mgr.LoadBundlesAsync(Set().names, {}, [&] { finished = true; });
+    while (!finished) {
+        mgr.Update();  // one frame of the loading queue
+        if (!finished) std::this_thread::yield();
+    }
+    const bool all = mgr.LoadedCount() == kBundles;
+    host::ResourceMgr::Dispose();
+    return all;
+}
+
+void UseTheSet(bool checked) {
+    const BundleSet& set = Set();
+    host::GameMgr::RunModeData().ResourceMode = "VirtualSystem";
+    host::ResourceMgr::SetFilePathSource(
+        [&set](const std::string& name) { return set.FileOf(name); });
+    host::ResourceMgr::CrcSource crcs;
+    if (checked) crcs = [&set](const std::string& name) { return set.CrcOf(name); };
+    host::ResourceMgr::SetCrcSource(std::move(crcs));
+}
+
+void ForgetTheSet() {
+    host::ResourceMgr::SetFilePathSource({});
+    host::ResourceMgr::SetCrcSource({});
+}
+
+void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
+    UseTheSet(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!LoadAll()) {
+            state.SkipWithError("a bundle did not load (or failed its checksum)");
+            break;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ForgetTheSet();
+    ReportVsFloor(state, seconds);
+}
+BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
+    const BundleSet& set = Set();
+    UseTheSet(false);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        bool current = true;
+        for (std::size_t i = 0; i < set.files.size(); ++i)
+            current = current && host::CrcUtil::Crc32File(set.files[i]) == set.crcs[i];
+        if (!current) {
+            state.SkipWithError("checksum mismatch");
+            break;
+        }
+        if (!LoadAll()) {
+            state.SkipWithError("a bundle did not load");
+            break;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ForgetTheSet();
+    ReportVsFloor(state, seconds);
+}
+BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The loading part alone (no checksums), to show how the total splits.
+void BM_LoadQueue_LoadOnly(benchmark::State& state) {
+    UseTheSet(false);
+    for (auto _ : state) {
+        if (!LoadAll()) {
+            state.SkipWithError("a bundle did not load");
+            break;
+        }
+    }
+    ForgetTheSet();
+}
+BENCHMARK(BM_LoadQueue_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace load_queue
+
+// --- through ResourceDownloadMgr's check of downloaded bundles -----------------------------
+namespace download_check {
+
+constexpr int kAssetsPerBundle = 8;
+constexpr std::size_t kAssetSize = 128 * 1024;  // 1 MiB per bundle
+
+std::string Bytes(std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (auto& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+// The content set, written once per run into a temporary folder and removed at exit.
+struct BenchSet {
+    fs::path root;
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+    std::vector<std::string> crcs;
+    std::string standardCrc;
+
+    BenchSet() {
+        root = fs::temp_directory_path() / ("gamehost-bench-res-" + std::to_string(getpid()));
+        fs::create_directories(root / "writable/resdata");
+        fs::create_directories(root / "packaged");
+        engine::PlatformInfo::SetFolders((root / "data").string(), (root / "packaged").string(),
+                                         (root / "writable").string());
+        host::FileUtils::Dispose();
+        engine::Log::SetConsole(false);
+        host::DynamicResMap downloaded;
+        host::ResCrcTempData standard{"http://127.0.0.1:1/", {}};
+        for (int i = 0; i < kBundles; ++i) {
+            const std::string name = "bench/bundle" + std::to_string(i) + ".ab";
+            const std::string resName = host::BundleFileName::ResName(name);
+            const std::string file = (root / "writable/resdata" / resName).string();
+            fs::create_directories(fs::path(file).parent_path());
+            engine::BundleWriter writer(engine::BundleWriter::Compression::Store);
+            for (int a = 0; a < kAssetsPerBundle; ++a)
+                writer.Add("Assets/Res/Data/blob" + std::to_string(a) + ".bytes",
+                           Bytes(kAssetSize, static_cast<unsigned>(i * 100 + a)));
+            writer.WriteFile(file);
+            const std::string crc = std::to_string(host::CrcUtil::Crc32File(file));
+            names.push_back(name);
+            files.push_back(file);
+            crcs.push_back(crc);
+            downloaded.Set({name, resName, crc, "v1/", 0});
+            host::ResFileTempData entry;
+            entry.Name = name;
+            entry.FileName = resName;
+            entry.FilePath = "v1/";
+            entry.FileCrc = crc;
+            entry.FileSize = static_cast<int>(fs::file_size(file));
+            standard.data.push_back(entry);
+        }
+        host::FileUtils& fu = host::FileUtils::Instance();
+        fu.WriteFile((root / "packaged/constRes.dat").string(), "[]");
+        host::ResManifest::SaveResList((root / "writable/downloadRes.dat").string(), downloaded);
+        const std::string text = host::ResManifest::WriteResCrc(standard);
+        fu.WriteFile((root / "writable/res_crc.txt").string(), text);
+        standardCrc = host::ResManifest::CrcText(text);
+
+        // The manager's maps, loaded once as at start-up.
+        host::ResourceDownloadMgr::Hooks hooks;
+        hooks.storedResCrc = [crc = standardCrc] { return crc; };
+        host::ResourceDownloadMgr::SetHooks(hooks);
+        bool loaded = false;
+        auto handle = engine::RoutineScheduler::Start(
+            0, host::ResourceDownloadMgr::Instance().LoadCfg([&] { loaded = true; }, {}));
+        // Frames until the routine ends (its file reads run on the web request's worker).
+        for (int frame = 1; engine::RoutineScheduler::IsRunning(handle) && frame < 5000; ++frame) {
+            engine::RoutineScheduler::SetClock(frame, frame * 0.016, frame * 0.016);
+            engine::RoutineScheduler::RunFramePhase();
+            engine::RoutineScheduler::RunEndOfFramePhase();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!loaded) std::fprintf(stderr, "bench_startup: the manifests did not load\n");
+    }
+    ~BenchSet() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+BenchSet& Set() {
+    static BenchSet set;
+    return set;
+}
+
+double& FloorSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+std::int64_t TotalBytes() {
+    std::int64_t total = 0;
+    for (const auto& file : Set().files)
+        total += static_cast<std::int64_t>(fs::file_size(file));
+    return total;
+}
+
+// Verifies and opens every bundle; false when one is not current or cannot be opened.
+bool VerifyAndLoad(bool readAssets) {
+    const BenchSet& set = Set();
+    auto& mgr = host::ResourceDownloadMgr::Instance();
+    bool current = false;
+    mgr.VerifyAndDownloadAssetsBundle(set.names,
+                                      [&](host::VerifyAssetsBundleReturnType type) {
+                                          current =
+                                              type == host::VerifyAssetsBundleReturnType::FINISH;
+                                      },
+                                      {});
+    if (!current) return false;
+    for (std::size_t i = 0; i < set.names.size(); ++i) {
+        const std::string file = mgr.GetRealFilePath(set.names[i]);
+        if (std::to_string(host::CrcUtil::Crc32File(file)) != set.crcs[i]) return false;
+        auto bundle = engine::AssetBundle::LoadFromFile(file, engine::AssetBundle::kPrefixSize);
+        if (!bundle) return false;
+        const std::vector<std::string> assets = bundle->GetAllAssetNames();
+        benchmark::DoNotOptimize(assets.data());
+        if (readAssets) {
+            for (const std::string& asset : assets)
+                benchmark::DoNotOptimize(bundle->LoadAsset<engine::Asset>(asset).get());
+        }
+        bundle->Unload(false);
+    }
+    return true;
+}
+
+void Report(benchmark::State& state, double seconds) {
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+    const double perIteration = seconds / static_cast<double>(state.iterations());
+    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
+}
+
+void BM_DownloadCheck_ReadAndCrcOnce(benchmark::State& state) {
+    const auto& files = Set().files;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& file : files)
+            benchmark::DoNotOptimize(host::CrcUtil::Crc32File(file));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(BM_DownloadCheck_ReadAndCrcOnce)->Unit(benchmark::kMillisecond);
+
+void RunVerifyAndLoad(benchmark::State& state, bool readAssets) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!VerifyAndLoad(readAssets)) {
+            state.SkipWithError("a bundle is not current or cannot be opened");
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, seconds);
+}
+
+void BM_DownloadCheck_VerifyAndLoad(benchmark::State& state) {
+    RunVerifyAndLoad(state, false);
+}
+BENCHMARK(BM_DownloadCheck_VerifyAndLoad)->Unit(benchmark::kMillisecond);
+
+void BM_DownloadCheck_VerifyLoadAndReadAll(benchmark::State& state) {
+    RunVerifyAndLoad(state, true);
+}
+BENCHMARK(BM_DownloadCheck_VerifyLoadAndReadAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace download_check
+}  // namespace
