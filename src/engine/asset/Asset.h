@@ -104,9 +104,7 @@ public:
     std::size_t frameCount() const { return frames_; }
     std::size_t samples() const { return frames_; }
     // Length in seconds.
-    float length() const {
-        return frequency > 0 ? static_cast<float>(frames_) / frequency : 0.0f;
-    }
+    float length() const { return frequency > 0 ? static_cast<float>(frames_) / frequency : 0.0f; }
     AudioEncoding encoding() const { return encoding_; }
     // The file's bytes; empty for a clip made from samples.
     const std::string& encodedBytes() const { return encoded_; }

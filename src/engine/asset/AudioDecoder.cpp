@@ -103,7 +103,6 @@ float Sample(const unsigned char* p, int bits, bool isFloat) {
     }
 }
 
-
 // Where the samples of a RIFF WAVE file lie and how they are stored.
 struct WavLayout {
     int channels = 0;
@@ -155,7 +154,8 @@ std::string ReadWavLayout(std::string_view bytes, WavLayout& layout) {
     if (!haveFormat) return "WAVE file without a fmt chunk";
     if (!layout.samples) return "WAVE file without a data chunk";
     layout.isFloat = format == 3;
-    if (format != 1 && format != 3) return "unsupported WAVE sample format " + std::to_string(format);
+    if (format != 1 && format != 3)
+        return "unsupported WAVE sample format " + std::to_string(format);
     const int bits = layout.bits;
     const bool bitsOk = layout.isFloat ? (bits == 32 || bits == 64)
                                        : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
@@ -312,8 +312,7 @@ public:
             const std::size_t count = done / sizeof(float);
             if (out.size() + count > kMaxSamples) return {{}, "MP3 stream too long"};
             for (std::size_t i = 0; i < count; ++i) {
-                out.push_back(std::isfinite(buffer[i]) ? std::clamp(buffer[i], -1.0f, 1.0f)
-                                                       : 0.0f);
+                out.push_back(std::isfinite(buffer[i]) ? std::clamp(buffer[i], -1.0f, 1.0f) : 0.0f);
             }
             if (result == MPG123_DONE) break;
             if (result == MPG123_NEW_FORMAT) return {{}, "MP3 stream changes its format midway"};
@@ -356,10 +355,9 @@ Decoded<AudioClip> DecodeOgg(std::string name, std::string_view bytes) {
     if (static_cast<std::uint64_t>(frames) * stream.channels() > kMaxSamples) {
         return {nullptr, "Ogg Vorbis stream too long"};
     }
-    return {std::make_shared<const AudioClip>(std::move(name), AudioEncoding::Ogg,
-                                              std::string(bytes), stream.channels(),
-                                              static_cast<int>(stream.rate()),
-                                              static_cast<std::size_t>(frames)),
+    return {std::make_shared<const AudioClip>(
+                std::move(name), AudioEncoding::Ogg, std::string(bytes), stream.channels(),
+                static_cast<int>(stream.rate()), static_cast<std::size_t>(frames)),
             ""};
 }
 
@@ -374,10 +372,9 @@ Decoded<AudioClip> DecodeMp3(std::string name, std::string_view bytes) {
     if (static_cast<std::uint64_t>(frames) * stream.channels() > kMaxSamples) {
         return {nullptr, "MP3 stream too long"};
     }
-    return {std::make_shared<const AudioClip>(std::move(name), AudioEncoding::Mp3,
-                                              std::string(bytes), stream.channels(),
-                                              static_cast<int>(stream.rate()),
-                                              static_cast<std::size_t>(frames)),
+    return {std::make_shared<const AudioClip>(
+                std::move(name), AudioEncoding::Mp3, std::string(bytes), stream.channels(),
+                static_cast<int>(stream.rate()), static_cast<std::size_t>(frames)),
             ""};
 }
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -223,22 +225,30 @@ std::shared_ptr<const PlayableChunk> AudioDevice::ChunkFor(const AudioClip& clip
     auto chunk = std::make_shared<PlayableChunk>();
     chunk->spec = spec;
     if (!decoded.samples.empty()) {
-        SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, clip.channels, clip.frequency,
-                                                     AUDIO_S16SYS, spec.channels, spec.frequency);
-        const int inBytes = static_cast<int>(decoded.samples.size() * sizeof(float));
-        if (!stream || SDL_AudioStreamPut(stream, decoded.samples.data(), inBytes) != 0 ||
-            SDL_AudioStreamFlush(stream) != 0) {
+        // SDL_AudioCVT converts a whole buffer at once (SDL 2.26's SDL_AudioStream keeps the
+        // last part of a resampled clip back, even after a flush).
+        SDL_AudioCVT convert;
+        const std::size_t inBytes = decoded.samples.size() * sizeof(float);
+        if (SDL_BuildAudioCVT(&convert, AUDIO_F32SYS, static_cast<Uint8>(clip.channels),
+                              clip.frequency, AUDIO_S16SYS, static_cast<Uint8>(spec.channels),
+                              spec.frequency) < 0 ||
+            inBytes > static_cast<std::size_t>(std::numeric_limits<int>::max() / 8)) {
             Log::Error("audio clip " + clip.name() +
                        " cannot be converted to the device's format: " + SDL_GetError());
-            if (stream) SDL_FreeAudioStream(stream);
             return nullptr;
         }
-        decoded.samples = {};  // the float copy goes before the converted one is made
-        chunk->pcm.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
-        const int got = SDL_AudioStreamGet(stream, chunk->pcm.data(),
-                                           static_cast<int>(chunk->pcm.size()));
-        chunk->pcm.resize(static_cast<std::size_t>(std::max(got, 0)));
-        SDL_FreeAudioStream(stream);
+        chunk->pcm.resize(inBytes * static_cast<std::size_t>(std::max(convert.len_mult, 1)));
+        std::memcpy(chunk->pcm.data(), decoded.samples.data(), inBytes);
+        decoded.samples = {};
+        convert.len = static_cast<int>(inBytes);
+        convert.buf = chunk->pcm.data();
+        if (convert.needed && SDL_ConvertAudio(&convert) != 0) {
+            Log::Error("audio clip " + clip.name() +
+                       " cannot be converted to the device's format: " + SDL_GetError());
+            return nullptr;
+        }
+        chunk->pcm.resize(static_cast<std::size_t>(convert.needed ? convert.len_cvt : convert.len));
+        chunk->pcm.shrink_to_fit();
     }
     const std::size_t frameBytes = static_cast<std::size_t>(spec.channels) * sizeof(std::int16_t);
     chunk->pcm.resize(chunk->pcm.size() / frameBytes * frameBytes);

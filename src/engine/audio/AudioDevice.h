@@ -88,8 +88,8 @@ public:
     static bool MusicAvailableTo(const void* owner);
     // Streams the clip's encoded bytes for `owner`; false when someone else streams or the
     // bytes do not open as a stream. A stream of the same owner is replaced.
-    static bool PlayMusic(const void* owner, const std::shared_ptr<const AudioClip>& clip, bool loop,
-                          float volume, bool paused);
+    static bool PlayMusic(const void* owner, const std::shared_ptr<const AudioClip>& clip,
+                          bool loop, float volume, bool paused);
     static bool isMusicOwner(const void* owner);
     // True while `owner`'s stream plays (also while it is paused), false once it has ended.
     static bool isMusicActive(const void* owner);

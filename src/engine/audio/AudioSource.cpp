@@ -41,11 +41,10 @@ void AudioSource::PlayDelayed(float seconds) {
     Stop();
     if (!clip_ || clip_->frameCount() == 0) return;
     appPaused_ = App::isPaused();
-    const auto now = Clock::now();
-    heldAt_ = now;
+    heldAt_ = Clock::now();
     if (seconds > 0) {
-        dueAt_ = now + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(seconds));
+        dueAt_ = heldAt_ + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(seconds));
         state_ = State::Waiting;
         return;
     }
@@ -54,8 +53,7 @@ void AudioSource::PlayDelayed(float seconds) {
 
 void AudioSource::Start(bool paused) {
     state_ = State::Stopped;
-    if (stream_ && clip_->encoding() != AudioEncoding::Pcm &&
-        AudioDevice::MusicAvailableTo(this)) {
+    if (stream_ && clip_->encoding() != AudioEncoding::Pcm && AudioDevice::MusicAvailableTo(this)) {
         streaming_ = AudioDevice::PlayMusic(this, clip_, loop_, volume_, paused);
     }
     if (!streaming_) {

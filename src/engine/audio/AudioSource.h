@@ -89,9 +89,9 @@ private:
 
     State state_ = State::Stopped;
     State resumeTo_ = State::Playing;  // what Resume goes back to
-    bool started_ = false;     // the delay is over and the output runs (or is held)
-    bool appPaused_ = false;   // the application's pause holds the output
-    Clock::time_point dueAt_;  // a waiting start's due time
+    bool started_ = false;             // the delay is over and the output runs (or is held)
+    bool appPaused_ = false;           // the application's pause holds the output
+    Clock::time_point dueAt_;          // a waiting start's due time
     Clock::time_point heldAt_;
     bool streaming_ = false;
     int channel_ = -1;
