@@ -2,7 +2,9 @@
 // Helpers of the audio tests: sample clips, frames run in real time (SDL's dummy driver mixes in
 // real time, so the tap fills as a sound card would) and what the tap captured.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,6 +29,14 @@ inline std::string ClipBytes(const std::string& file) {
 }
 inline std::shared_ptr<const engine::AudioClip> Clip(const std::string& file) {
     return engine::DecodeAudioClip(file, ClipBytes(file), file).asset;
+}
+
+// The peak of the decoded clip (an MP3 of a full-scale tone peaks a little below 1).
+inline float ClipPeak(const std::string& file) {
+    float peak = 0;
+    for (float s : Clip(file)->Decode().samples)
+        peak = std::max(peak, std::abs(s));
+    return peak;
 }
 
 // Runs frames of 1/60 s for `seconds` of wall time.

@@ -69,11 +69,13 @@ TEST_F(AudioSourceTest, VolumeIsClampedAndAppliesAtOnce) {
     AudioDevice::tap().Start();
     source->Play();
     RunFor(app, 0.25);
-    EXPECT_NEAR(Capture::Take().Slice(BufferSeconds()).peak(), 0.5f, 0.03f);
+    EXPECT_NEAR(Capture::Take().Slice(BufferSeconds()).peak(),
+                0.5f * audio_rig::ClipPeak("music.mp3"), 0.03f);
 
     source->SetVolume(0.3f);
     RunFor(app, 0.15);
-    EXPECT_NEAR(Capture::Take().Slice(BufferSeconds()).peak(), 0.3f, 0.03f);
+    EXPECT_NEAR(Capture::Take().Slice(BufferSeconds()).peak(),
+                0.3f * audio_rig::ClipPeak("music.mp3"), 0.03f);
 
     struct Case {
         float set;
