@@ -18,7 +18,7 @@ endif()
 file(READ ${WORK}/mix.wav header LIMIT 44 HEX)
 # "RIFF" size "WAVE" "fmt " 16 PCM=1 channels=2 rate=44100 byte rate block=4 bits=16 "data"
 string(SUBSTRING "${header}" 0 8 riff)
-string(SUBSTRING "${header}" 16 56 format)
+string(SUBSTRING "${header}" 16 64 format)
 if(NOT riff STREQUAL "52494646" OR
    NOT format STREQUAL "57415645666d7420100000000100020044ac000010b102000400100064617461")
   message(FATAL_ERROR "not a 16-bit stereo 44100 Hz PCM WAV header: ${header}")
