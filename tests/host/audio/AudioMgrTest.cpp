@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/Log.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -85,6 +86,32 @@ TEST_F(AudioMgrTest, SecondMusicReplacesTheFirstAndUnknownPathsChangeNothing) {
     EXPECT_EQ(capture.Slice(0.35).peak(), 0.0f);
     EXPECT_FALSE(mgr().IsMusicPlaying());
     EXPECT_EQ(mgr().GetPlayingMusicPath(), "");
+}
+
+TEST_F(AudioMgrTest, DamagedClipsPlayNothingWithOneErrorEach) {
+    mgr().SetMusciVolume(1);
+    mgr().SetAcousticsVolume(1);
+    mgr().PlayMusic(kBgm, true, 0);
+    const auto errors = [](const engine::LogCapture& log) {
+        int count = 0;
+        for (const engine::LogLine& line : log.Lines())
+            count += line.severity == engine::LogSeverity::Error;
+        return count;
+    };
+    for (const char* path :
+         {"assets/audio/cut.wav", "assets/audio/empty.mp3", "assets/audio/text.mp3"}) {
+        {
+            engine::LogCapture log;
+            mgr().PlayAcoustics(path, false, 0);
+            EXPECT_EQ(errors(log), 1) << path;
+        }
+        engine::LogCapture log;
+        mgr().PlayMusic(path, false, 0);
+        EXPECT_EQ(errors(log), 1) << path;
+        EXPECT_TRUE(player().playingAcousticsList.empty()) << path;
+        EXPECT_EQ(mgr().GetPlayingMusicPath(), kBgm) << path;
+    }
+    EXPECT_GT(Listen(0.1).peak(), 0.9f * bgm);
 }
 
 TEST_F(AudioMgrTest, AcousticsVolumeZeroStopsEffectsAndLaterVolumesApplyToNewOnes) {

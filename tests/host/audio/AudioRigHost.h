@@ -5,6 +5,9 @@
 //   assets/audio/tone.wav   0.25 s full-scale tone
 //   assets/audio/tone.mp3   the same as MP3
 //   assets/audio/click.wav  a 0.08 s effect
+//   assets/audio/cut.wav    tone.wav cut in half (its header still declares all the samples)
+//   assets/audio/empty.mp3  no bytes at all
+//   assets/audio/text.mp3   bytes that are no audio format
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,10 @@ public:
         writer.Add(kTone, ClipBytes("tone.wav"));
         writer.Add(kToneMp3, ClipBytes("tone.mp3"));
         writer.Add(kClick, ClipBytes("click.wav"));
+        const std::string tone = ClipBytes("tone.wav");
+        writer.Add("assets/audio/cut.wav", tone.substr(0, tone.size() / 2));
+        writer.Add("assets/audio/empty.mp3", "");
+        writer.Add("assets/audio/text.mp3", "no audio in here, only words");
         EXPECT_TRUE(writer.WriteFile(path));
         auto load = engine::RoutineScheduler::Start(
             0, host::ResourceMgr::Instance().LoadBundle("audio.ab"));
