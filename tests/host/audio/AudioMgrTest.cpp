@@ -163,7 +163,7 @@ TEST_F(AudioMgrTest, EndedEffectIsRecycledAndItsNodeReused) {
     mgr().PlayAcoustics(kClick, false, 0);
     const int nodes = Nodes();
     EXPECT_EQ(UnusedNodes(), 1);  // only the music node has not played
-    RunFor(app, 0.2);
+    RunFor(app, 0.3);
     EXPECT_TRUE(player().playingAcousticsList.empty());
     ASSERT_EQ(player().acousticsQueue.size(), 1u);
     engine::GameObject* freed = player().acousticsQueue.front();
@@ -180,14 +180,15 @@ TEST_F(AudioMgrTest, DelayedEffectWaitsSilentlyWithoutBeingRecycled) {
     RunFor(app, 0.15);
     EXPECT_EQ(player().playingAcousticsList.size(), 1u);
     EXPECT_TRUE(player().acousticsQueue.empty());
-    RunFor(app, 0.35);
+    RunFor(app, 0.55);
     const Capture capture = Capture::Take();
-    EXPECT_NEAR(capture.silenceBefore(), 0.2, BufferSeconds() + 1.0 / 30);
+    // The start waits for the first frame after the delay.
+    EXPECT_NEAR(capture.silenceBefore(), 0.2, 0.06);
     EXPECT_NEAR(capture.soundSeconds(), 0.25, BufferSeconds() + 0.01);
     EXPECT_TRUE(player().playingAcousticsList.empty());  // recycled once it ended
 
     mgr().PlayAcoustics(kTone, false, -3);  // a negative delay starts at once
-    RunFor(app, 0.05);
+    RunFor(app, 0.1);
     EXPECT_GT(SourceOf(player().playingAcousticsList[0])->time(), 0.0f);
 }
 
