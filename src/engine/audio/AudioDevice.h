@@ -8,16 +8,17 @@
 // driver gives) in buffers of kBufferFrames frames.
 //
 // Threads. Every call here is for the main thread. SDL2_mixer mixes on its own audio thread
-// and calls back from it into three places, which touch only what is named:
+// and calls back from it into two places, which touch only what is named:
 //   - the post-mix hook adds to the mixed-frame counter (an atomic) and copies the final mix
 //     into the tap's buffer under the tap's own lock;
 //   - the effect of a decoded play adds the bytes mixed to its ChannelPlay counter, and its
-//     done callback (the channel finished or was halted) sets the play's done flag;
-// All of these are atomics that the main thread reads (once per frame in AudioSource::Update,
+//     done callback (the channel finished or was halted) sets the play's done flag.
+// The counters and flags are atomics that the main thread reads (once per frame in AudioSource::Update,
 // and in AudioSource::isPlaying). No scene object, Lua state or log call is touched on the
 // audio thread. SDL2_mixer's own calls (Mix_PlayChannel, Mix_Volume, ...) lock the audio
 // device, so the main thread changes channels between two mix passes; the memory a channel
 // plays (a PlayableChunk, a streamed clip's bytes) is held here until the channel is stopped.
+// Whether the stream still plays is asked of SDL2_mixer (Mix_PlayingMusic, under its lock).
 // Close (also run at process exit) stops the audio thread.
 
 #include <atomic>
