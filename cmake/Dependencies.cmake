@@ -13,6 +13,8 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 
 # cpp-httplib ships a header and a shared library without a CMake package.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

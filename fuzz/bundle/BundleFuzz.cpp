@@ -13,8 +13,8 @@
 namespace {
 
 const char* const kFileNames[] = {
-    "a.png",        "a.jpg",       "a.wav",        "a.ogg",        "a.prefab.json",
-    "a.scene.json", "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes",
+    "a.png",       "a.jpg",        "a.wav",        "a.ogg",   "a.prefab.json", "a.scene.json",
+    "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes", "a.mp3",
 };
 
 template <class T>
@@ -47,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto texture = engine::DecodeTexture("t", bytes).asset;
     const engine::TextureLookup textures = [&](const std::string&) { return texture; };
     const char* file = kFileNames[data[0] % (sizeof kFileNames / sizeof *kFileNames)];
-    engine::DecodeAsset(file, bytes, textures);
+    const auto decoded = engine::DecodeAsset(file, bytes, textures);
+    // Audio clips keep their bytes; a first decoded play decodes them whole.
+    if (const auto* clip = dynamic_cast<const engine::AudioClip*>(decoded.asset.get())) {
+        if (clip->samples() * static_cast<std::size_t>(clip->channels) <= (1u << 24)) {
+            clip->Decode();
+        }
+    }
     return 0;
 }

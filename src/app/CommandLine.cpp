@@ -49,7 +49,8 @@ Options:
   --max-seconds S      stop after S seconds of real time
   --max-frames N       stop after N frames
   --screenshot FILE    save the drawn screen as a PNG at the end of the run (not available yet)
-  --audio-out FILE     write the final audio mix to a WAV file (not available yet)
+  --audio-out FILE     write the final audio mix to a WAV file (16-bit PCM at the device's
+                       rate and channels), also with SDL's dummy audio driver
   --help               show this text
 
 The run-mode file is Library/runMode.dat under the current folder.

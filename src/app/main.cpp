@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -15,6 +16,8 @@
 #include "SampleDirector.h"
 #include "engine/app/App.h"
 #include "engine/app/Time.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioRecorder.h"
 #include "engine/base/Log.h"
 #include "engine/input/InputScript.h"
 #include "engine/platform/PlatformInfo.h"
@@ -81,9 +84,9 @@ int RunHost(const gamehost::CommandLine& options) {
     if (!options.screenshot.empty()) {
         Log::Warning("gamehost: --screenshot is not available yet (no renderer); ignored");
     }
-    if (!options.audioOut.empty()) {
-        Log::Warning("gamehost: --audio-out is not available yet (no audio mixer); ignored");
-    }
+    // Headless runs play on SDL's dummy audio driver; a window run tries the sound card first.
+    engine::AudioDevice::SetMode(options.headless ? engine::AudioDevice::Mode::Headless
+                                                  : engine::AudioDevice::Mode::Window);
     std::vector<engine::InputEvent> events;
     if (!options.input.empty()) {
         auto loaded = engine::InputScript::Load(options.input, error);
@@ -132,7 +135,14 @@ int RunHost(const gamehost::CommandLine& options) {
             fmt::format("the first scene '{}' cannot be loaded (scene files are {}<Name>.json)",
                         kFirstScene, folders.scenesPath));
     }
+    std::optional<engine::AudioRecorder> recording;
+    if (!options.audioOut.empty()) {
+        recording.emplace(options.audioOut);
+        if (!recording->ok()) return Fail("the audio mix cannot be written to " + options.audioOut);
+    }
     const int status = app.Run();
+    recording.reset();
+    engine::AudioDevice::Close();
     host::UpgradePresenter::Set(nullptr);
     engine::Prefs::Save();
     engine::Prefs::Close();

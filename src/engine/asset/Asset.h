@@ -63,24 +63,67 @@ public:
     const Vector2 pivot;
 };
 
-// Decoded audio: interleaved float samples in -1..1.
+// How an audio clip's bytes are stored.
+enum class AudioEncoding { Pcm, Wav, Ogg, Mp3 };
+
+// Decoded audio: interleaved float samples in -1..1, or the reason decoding failed.
+struct AudioSamples {
+    std::vector<float> samples;  // empty on failure (and for a clip of no samples)
+    std::string error;           // why decoding failed; empty on success
+};
+
+// An audio clip. A clip from a file keeps the file's encoded bytes and only their header is
+// read when it is made (channels, frequency, sample frames); Decode() produces the samples when
+// a player needs them, so that a clip streamed from its bytes is never decoded whole. A clip
+// made from samples in code (AudioEncoding::Pcm) holds them instead of bytes.
+//
+// Threads: every member may be called from any thread, except cache(), which belongs to the
+// audio device (main thread only).
 class AudioClip final : public Asset {
 public:
+    // A clip over the encoded bytes of a file whose header gave these figures.
+    AudioClip(std::string name, AudioEncoding encoding, std::string encoded, int channels,
+              int frequency, std::size_t frames)
+        : Asset(std::move(name)),
+          channels(channels),
+          frequency(frequency),
+          encoding_(encoding),
+          encoded_(std::move(encoded)),
+          frames_(frames) {}
+    // A clip of interleaved samples made in code.
     AudioClip(std::string name, int channels, int frequency, std::vector<float> samples)
         : Asset(std::move(name)),
           channels(channels),
           frequency(frequency),
-          samples(std::move(samples)) {}
+          encoding_(AudioEncoding::Pcm),
+          pcm_(std::move(samples)),
+          frames_(channels > 0 ? pcm_.size() / channels : 0) {}
     AssetType type() const override { return AssetType::AudioClip; }
-    // Sample frames per channel.
-    std::size_t frameCount() const { return channels > 0 ? samples.size() / channels : 0; }
+
+    // Sample frames per channel (what an engine calls the clip's "samples").
+    std::size_t frameCount() const { return frames_; }
+    std::size_t samples() const { return frames_; }
     // Length in seconds.
-    float length() const {
-        return frequency > 0 ? static_cast<float>(frameCount()) / frequency : 0.0f;
-    }
+    float length() const { return frequency > 0 ? static_cast<float>(frames_) / frequency : 0.0f; }
+    AudioEncoding encoding() const { return encoding_; }
+    // The file's bytes; empty for a clip made from samples.
+    const std::string& encodedBytes() const { return encoded_; }
+    // Decodes the whole clip (a fresh copy on every call; callers keep what they need).
+    AudioSamples Decode() const;
+
+    // A slot for what the audio device derives from the clip (its decoded copy in the device's
+    // format), made on first decoded play and dropped with the clip.
+    std::shared_ptr<void>& cache() const { return cache_; }
+
     const int channels;
     const int frequency;
-    const std::vector<float> samples;
+
+private:
+    AudioEncoding encoding_;
+    std::string encoded_;
+    std::vector<float> pcm_;
+    std::size_t frames_;
+    mutable std::shared_ptr<void> cache_;
 };
 
 // A text or bytes asset: the file's content unchanged.

@@ -79,9 +79,7 @@ Decoded<Asset> DecodeAsset(std::string_view fileName, std::string_view bytes,
             case AssetType::Texture:
                 return Widen(DecodeTexture(std::move(name), bytes));
             case AssetType::AudioClip:
-                if (lower.ends_with(".wav")) return Widen(DecodeWav(std::move(name), bytes));
-                if (lower.ends_with(".ogg")) return Widen(DecodeOgg(std::move(name), bytes));
-                return {nullptr, "mp3 audio is not supported; use .ogg or .wav"};
+                return Widen(DecodeAudioClip(std::move(name), bytes, lower));
             case AssetType::Template:
                 return Widen(DecodeTemplate(std::move(name), bytes));
             case AssetType::Scene:

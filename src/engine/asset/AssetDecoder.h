@@ -5,7 +5,8 @@
 //   .png .jpg .jpeg                    Texture2D, RGBA8 (stb_image)
 //   .wav                               AudioClip (PCM 8/16/24/32-bit integer, 32/64-bit float)
 //   .ogg                               AudioClip (Ogg Vorbis, libvorbisfile)
-//   .mp3                               refused with an error: no decoder is built in
+//   .mp3                               AudioClip (MPEG audio layer 3, libmpg123)
+// An audio clip keeps the file's bytes; only the header is read here (see AudioClip).
 //   .prefab .prefab.json               TemplateAsset (a JSON object)
 //   .scene .unity .scene.json          SceneAsset (a JSON object)
 //   .anim .anim.json                   AnimationClip: {"length": s, "loop": b, "curves": [...]}
@@ -56,6 +57,12 @@ inline constexpr int kMaxTextureSide = 16384;
 Decoded<Texture2D> DecodeTexture(std::string name, std::string_view bytes);
 Decoded<AudioClip> DecodeWav(std::string name, std::string_view bytes);
 Decoded<AudioClip> DecodeOgg(std::string name, std::string_view bytes);
+Decoded<AudioClip> DecodeMp3(std::string name, std::string_view bytes);
+// A clip from bytes in memory (a download, a loose file): the format follows `fileName`'s
+// extension (.wav, .ogg, .mp3), or, when `fileName` is empty, the bytes themselves (RIFF, OggS,
+// otherwise MP3).
+Decoded<AudioClip> DecodeAudioClip(std::string name, std::string_view bytes,
+                                   std::string_view fileName = {});
 Decoded<TemplateAsset> DecodeTemplate(std::string name, std::string_view bytes);
 Decoded<SceneAsset> DecodeScene(std::string name, std::string_view bytes);
 Decoded<AnimationClip> DecodeAnimationClip(std::string name, std::string_view bytes);

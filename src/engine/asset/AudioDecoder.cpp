@@ -1,5 +1,7 @@
 // WAV (RIFF) parsed here; Ogg Vorbis through libvorbisfile (the reference decoder: the
-// stb_vorbis copy in Debian's libstb reads out of bounds on crafted headers).
+// stb_vorbis copy in Debian's libstb reads out of bounds on crafted headers); MP3 through
+// libmpg123. Making a clip reads only the header (for MP3 a scan of the frame headers, which
+// gives the exact length without decoding); AudioClip::Decode decodes the whole clip.
 //
 // RIFF WAVE layout, all integers little-endian:
 //   "RIFF" u32 size "WAVE", then chunks: id[4] u32 size, data[size], one pad byte when size is odd
@@ -8,14 +10,18 @@
 //          the real format]
 //   "data" interleaved samples; 8-bit is unsigned, wider integers are signed
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
+
+#include <mpg123.h>
 
 #include "engine/asset/AssetDecoder.h"
 
@@ -54,6 +60,14 @@ struct MemoryStream {
     static long Tell(void* source) {
         return static_cast<long>(static_cast<MemoryStream*>(source)->position);
     }
+    // libmpg123's reader interface over the same bytes.
+    static mpg123_ssize_t ReadBytes(void* source, void* out, std::size_t count) {
+        return static_cast<mpg123_ssize_t>(Read(out, 1, count, source));
+    }
+    static off_t SeekBytes(void* source, off_t offset, int whence) {
+        if (Seek(source, offset, whence) != 0) return -1;
+        return static_cast<off_t>(static_cast<MemoryStream*>(source)->position);
+    }
 };
 
 std::uint32_t U32(const unsigned char* p) {
@@ -89,18 +103,25 @@ float Sample(const unsigned char* p, int bits, bool isFloat) {
     }
 }
 
-}  // namespace
+// Where the samples of a RIFF WAVE file lie and how they are stored.
+struct WavLayout {
+    int channels = 0;
+    int bits = 0;
+    bool isFloat = false;
+    std::uint32_t frequency = 0;
+    const unsigned char* samples = nullptr;
+    std::size_t frames = 0;
+};
 
-Decoded<AudioClip> DecodeWav(std::string name, std::string_view bytes) {
+// Reads the header; an error text for a file that is not a sound WAVE file.
+std::string ReadWavLayout(std::string_view bytes, WavLayout& layout) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
-        return {nullptr, "not a RIFF WAVE file"};
+        return "not a RIFF WAVE file";
     }
     bool haveFormat = false;
-    int format = 0, channels = 0, bits = 0;
-    std::uint32_t frequency = 0;
-    const unsigned char* samples = nullptr;
+    int format = 0;
     std::size_t sampleBytes = 0;
     std::size_t at = 12;
     while (at + 8 <= size) {
@@ -108,101 +129,291 @@ Decoded<AudioClip> DecodeWav(std::string name, std::string_view bytes) {
         const std::size_t chunkSize = U32(chunk + 4);
         const std::size_t available = size - at - 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize < 16 || chunkSize > available) return {nullptr, "damaged fmt chunk"};
+            if (chunkSize < 16 || chunkSize > available) return "damaged fmt chunk";
             format = U16(chunk + 8);
-            channels = U16(chunk + 10);
-            frequency = U32(chunk + 12);
-            bits = U16(chunk + 22);
+            layout.channels = U16(chunk + 10);
+            layout.frequency = U32(chunk + 12);
+            layout.bits = U16(chunk + 22);
             if (format == 0xFFFE) {
-                if (chunkSize < 40) return {nullptr, "damaged extensible fmt chunk"};
+                if (chunkSize < 40) return "damaged extensible fmt chunk";
                 format = U16(chunk + 32);
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            samples = chunk + 8;
-            // Streaming writers leave the size at 0 or 0xFFFFFFFF; take what the file holds.
-            sampleBytes = (chunkSize == 0 || chunkSize > available) ? available : chunkSize;
+            layout.samples = chunk + 8;
+            // Streaming writers leave the size at 0 or 0xFFFFFFFF: take what the file holds.
+            // Any other size beyond the end of the file marks a cut-off file.
+            const bool streamed = chunkSize == 0 || chunkSize == 0xFFFFFFFFu;
+            if (!streamed && chunkSize > available) return "WAVE data chunk runs past the file";
+            sampleBytes = streamed ? available : chunkSize;
             if (haveFormat) break;
         }
         if (chunkSize > available) break;
         at += 8 + chunkSize + (chunkSize & 1);
     }
-    if (!haveFormat) return {nullptr, "WAVE file without a fmt chunk"};
-    if (!samples) return {nullptr, "WAVE file without a data chunk"};
-    const bool isFloat = format == 3;
-    if (format != 1 && format != 3) {
-        return {nullptr, "unsupported WAVE sample format " + std::to_string(format)};
-    }
-    const bool bitsOk = isFloat ? (bits == 32 || bits == 64)
-                                : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    if (!bitsOk) return {nullptr, "unsupported WAVE sample size " + std::to_string(bits)};
-    if (channels <= 0 || channels > kMaxChannels) return {nullptr, "bad WAVE channel count"};
-    if (frequency == 0 || frequency > kMaxFrequency) return {nullptr, "bad WAVE sample rate"};
+    if (!haveFormat) return "WAVE file without a fmt chunk";
+    if (!layout.samples) return "WAVE file without a data chunk";
+    layout.isFloat = format == 3;
+    if (format != 1 && format != 3)
+        return "unsupported WAVE sample format " + std::to_string(format);
+    const int bits = layout.bits;
+    const bool bitsOk = layout.isFloat ? (bits == 32 || bits == 64)
+                                       : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    if (!bitsOk) return "unsupported WAVE sample size " + std::to_string(bits);
+    if (layout.channels <= 0 || layout.channels > kMaxChannels) return "bad WAVE channel count";
+    if (layout.frequency == 0 || layout.frequency > kMaxFrequency) return "bad WAVE sample rate";
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(bits) / 8 * static_cast<std::size_t>(layout.channels);
+    layout.frames = sampleBytes / frameBytes;  // a cut-off last frame is dropped
+    return "";
+}
 
-    const std::size_t bytesPerSample = static_cast<std::size_t>(bits) / 8;
-    const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(channels);
-    const std::size_t frames = sampleBytes / frameBytes;  // a cut-off last frame is dropped
-    std::vector<float> out(frames * channels);
+AudioSamples WavSamples(std::string_view bytes) {
+    WavLayout layout;
+    if (std::string error = ReadWavLayout(bytes, layout); !error.empty()) return {{}, error};
+    const std::size_t bytesPerSample = static_cast<std::size_t>(layout.bits) / 8;
+    std::vector<float> out(layout.frames * layout.channels);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = Sample(samples + i * bytesPerSample, bits, isFloat);
+        out[i] = Sample(layout.samples + i * bytesPerSample, layout.bits, layout.isFloat);
     }
-    return {std::make_shared<const AudioClip>(std::move(name), channels,
-                                              static_cast<int>(frequency), std::move(out)),
+    return {std::move(out), ""};
+}
+
+// An open Ogg Vorbis stream over bytes in memory.
+class OggStream {
+public:
+    explicit OggStream(std::string_view bytes)
+        : stream_{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0} {
+        if (bytes.empty()) {
+            error_ = "not an Ogg Vorbis stream";
+            return;
+        }
+        const ov_callbacks callbacks{&MemoryStream::Read, &MemoryStream::Seek, nullptr,
+                                     &MemoryStream::Tell};
+        const int opened = ov_open_callbacks(&stream_, &file_, nullptr, 0, callbacks);
+        if (opened < 0) {
+            error_ = "not an Ogg Vorbis stream (error " + std::to_string(opened) + ")";
+            return;
+        }
+        open_ = true;
+        const vorbis_info* info = ov_info(&file_, -1);
+        if (!info || info->channels <= 0 || info->channels > kMaxChannels || info->rate <= 0 ||
+            info->rate > kMaxFrequency) {
+            error_ = "bad Ogg Vorbis stream parameters";
+            return;
+        }
+        channels_ = info->channels;
+        rate_ = info->rate;
+    }
+    ~OggStream() {
+        if (open_) ov_clear(&file_);
+    }
+    OggStream(const OggStream&) = delete;
+    OggStream& operator=(const OggStream&) = delete;
+
+    const std::string& error() const { return error_; }
+    int channels() const { return channels_; }
+    long rate() const { return rate_; }
+    // Sample frames of the whole stream, from its last granule position; negative when unknown.
+    ogg_int64_t frames() { return ov_pcm_total(&file_, -1); }
+
+    AudioSamples ReadAll() {
+        std::vector<float> out;
+        for (;;) {
+            float** pcm = nullptr;
+            int section = 0;
+            const long frames = ov_read_float(&file_, &pcm, 4096, &section);
+            if (frames == 0) break;
+            if (frames == OV_HOLE) continue;  // a lost or damaged page: skip it as players do
+            if (frames < 0) return {{}, "damaged Ogg Vorbis stream"};
+            const vorbis_info* current = ov_info(&file_, section);
+            if (!current || current->channels != channels_ || current->rate != rate_) {
+                return {{}, "Ogg Vorbis stream changes its format midway"};
+            }
+            if (out.size() + static_cast<std::size_t>(frames) * channels_ > kMaxSamples) {
+                return {{}, "Ogg Vorbis stream too long"};
+            }
+            for (long i = 0; i < frames; ++i) {
+                for (int c = 0; c < channels_; ++c) {
+                    const float sample = pcm[c][i];
+                    out.push_back(std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f);
+                }
+            }
+        }
+        return {std::move(out), ""};
+    }
+
+private:
+    MemoryStream stream_;
+    OggVorbis_File file_{};
+    bool open_ = false;
+    std::string error_;
+    int channels_ = 0;
+    long rate_ = 0;
+};
+
+// An open MP3 stream over bytes in memory, decoding to 32-bit float.
+class Mp3Stream {
+public:
+    explicit Mp3Stream(std::string_view bytes)
+        : stream_{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0} {
+        if (bytes.empty()) {
+            error_ = "not an MP3 stream";
+            return;
+        }
+        int result = MPG123_OK;
+        handle_ = mpg123_new(nullptr, &result);
+        if (!handle_) {
+            error_ = "cannot start the MP3 decoder";
+            return;
+        }
+        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        mpg123_format_none(handle_);
+        const long* rates = nullptr;
+        std::size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (std::size_t i = 0; i < rateCount; ++i) {
+            mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        }
+        if (mpg123_replace_reader_handle(handle_, &MemoryStream::ReadBytes,
+                                         &MemoryStream::SeekBytes, nullptr) != MPG123_OK ||
+            mpg123_open_handle(handle_, &stream_) != MPG123_OK) {
+            error_ = "not an MP3 stream";
+            return;
+        }
+        int encoding = 0;
+        if (mpg123_getformat(handle_, &rate_, &channels_, &encoding) != MPG123_OK ||
+            channels_ <= 0 || rate_ <= 0 || encoding != MPG123_ENC_FLOAT_32) {
+            error_ = "not an MP3 stream";
+        }
+    }
+    ~Mp3Stream() {
+        if (handle_) mpg123_delete(handle_);
+    }
+    Mp3Stream(const Mp3Stream&) = delete;
+    Mp3Stream& operator=(const Mp3Stream&) = delete;
+
+    const std::string& error() const { return error_; }
+    int channels() const { return channels_; }
+    long rate() const { return rate_; }
+    // Sample frames of the whole stream after a scan of every frame header; negative when the
+    // stream holds no frame.
+    off_t frames() {
+        if (mpg123_scan(handle_) != MPG123_OK) return -1;
+        return mpg123_length(handle_);
+    }
+
+    AudioSamples ReadAll() {
+        std::vector<float> out;
+        float buffer[4096];
+        for (;;) {
+            std::size_t done = 0;
+            const int result = mpg123_read(handle_, buffer, sizeof buffer, &done);
+            const std::size_t count = done / sizeof(float);
+            if (out.size() + count > kMaxSamples) return {{}, "MP3 stream too long"};
+            for (std::size_t i = 0; i < count; ++i) {
+                out.push_back(std::isfinite(buffer[i]) ? std::clamp(buffer[i], -1.0f, 1.0f) : 0.0f);
+            }
+            if (result == MPG123_DONE) break;
+            if (result == MPG123_NEW_FORMAT) return {{}, "MP3 stream changes its format midway"};
+            if (result != MPG123_OK) return {{}, "damaged MP3 stream"};
+        }
+        return {std::move(out), ""};
+    }
+
+private:
+    MemoryStream stream_;
+    mpg123_handle* handle_ = nullptr;
+    std::string error_;
+    long rate_ = 0;
+    int channels_ = 0;
+};
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+Decoded<AudioClip> DecodeWav(std::string name, std::string_view bytes) {
+    WavLayout layout;
+    if (std::string error = ReadWavLayout(bytes, layout); !error.empty()) return {nullptr, error};
+    return {std::make_shared<const AudioClip>(std::move(name), AudioEncoding::Wav,
+                                              std::string(bytes), layout.channels,
+                                              static_cast<int>(layout.frequency), layout.frames),
             ""};
 }
 
 Decoded<AudioClip> DecodeOgg(std::string name, std::string_view bytes) {
-    if (bytes.empty()) return {nullptr, "not an Ogg Vorbis stream"};
-    MemoryStream stream{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
-    OggVorbis_File file;
-    const ov_callbacks callbacks{&MemoryStream::Read, &MemoryStream::Seek, nullptr,
-                                 &MemoryStream::Tell};
-    const int opened = ov_open_callbacks(&stream, &file, nullptr, 0, callbacks);
-    if (opened < 0) {
-        return {nullptr, "not an Ogg Vorbis stream (error " + std::to_string(opened) + ")"};
+    OggStream stream(bytes);
+    if (!stream.error().empty()) return {nullptr, stream.error()};
+    const ogg_int64_t frames = stream.frames();
+    if (frames <= 0) return {nullptr, "Ogg Vorbis stream without audio"};
+    if (static_cast<std::uint64_t>(frames) * stream.channels() > kMaxSamples) {
+        return {nullptr, "Ogg Vorbis stream too long"};
     }
-    const vorbis_info* info = ov_info(&file, -1);
-    if (!info || info->channels <= 0 || info->channels > kMaxChannels || info->rate <= 0 ||
-        info->rate > kMaxFrequency) {
-        ov_clear(&file);
-        return {nullptr, "bad Ogg Vorbis stream parameters"};
+    return {std::make_shared<const AudioClip>(
+                std::move(name), AudioEncoding::Ogg, std::string(bytes), stream.channels(),
+                static_cast<int>(stream.rate()), static_cast<std::size_t>(frames)),
+            ""};
+}
+
+Decoded<AudioClip> DecodeMp3(std::string name, std::string_view bytes) {
+    Mp3Stream stream(bytes);
+    if (!stream.error().empty()) return {nullptr, stream.error()};
+    if (stream.channels() > kMaxChannels || stream.rate() > kMaxFrequency) {
+        return {nullptr, "bad MP3 stream parameters"};
     }
-    const int channels = info->channels;
-    const long rate = info->rate;
-    std::vector<float> out;
-    std::string error;
-    for (;;) {
-        float** pcm = nullptr;
-        int section = 0;
-        const long frames = ov_read_float(&file, &pcm, 4096, &section);
-        if (frames == 0) break;
-        if (frames == OV_HOLE) continue;  // a lost or damaged page: skip it as players do
-        if (frames < 0) {
-            error = "damaged Ogg Vorbis stream";
-            break;
-        }
-        const vorbis_info* current = ov_info(&file, section);
-        if (!current || current->channels != channels || current->rate != rate) {
-            error = "Ogg Vorbis stream changes its format midway";
-            break;
-        }
-        if (out.size() + static_cast<std::size_t>(frames) * channels > kMaxSamples) {
-            error = "Ogg Vorbis stream too long";
-            break;
-        }
-        for (long i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const float sample = pcm[c][i];
-                out.push_back(std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f);
+    const off_t frames = stream.frames();
+    if (frames <= 0) return {nullptr, "MP3 stream without audio"};
+    if (static_cast<std::uint64_t>(frames) * stream.channels() > kMaxSamples) {
+        return {nullptr, "MP3 stream too long"};
+    }
+    return {std::make_shared<const AudioClip>(
+                std::move(name), AudioEncoding::Mp3, std::string(bytes), stream.channels(),
+                static_cast<int>(stream.rate()), static_cast<std::size_t>(frames)),
+            ""};
+}
+
+Decoded<AudioClip> DecodeAudioClip(std::string name, std::string_view bytes,
+                                   std::string_view fileName) {
+    const std::string lower = Lower(fileName);
+    const auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
+    if (lower.ends_with(".wav") || (lower.empty() && starts("RIFF"))) {
+        return DecodeWav(std::move(name), bytes);
+    }
+    if (lower.ends_with(".ogg") || (lower.empty() && starts("OggS"))) {
+        return DecodeOgg(std::move(name), bytes);
+    }
+    if (lower.ends_with(".mp3") || lower.empty()) return DecodeMp3(std::move(name), bytes);
+    return {nullptr, "not an audio file name: " + std::string(fileName)};
+}
+
+AudioSamples AudioClip::Decode() const {
+    try {
+        switch (encoding_) {
+            case AudioEncoding::Pcm:
+                return {pcm_, ""};
+            case AudioEncoding::Wav:
+                return WavSamples(encoded_);
+            case AudioEncoding::Ogg: {
+                OggStream stream(encoded_);
+                if (!stream.error().empty()) return {{}, stream.error()};
+                return stream.ReadAll();
+            }
+            case AudioEncoding::Mp3: {
+                Mp3Stream stream(encoded_);
+                if (!stream.error().empty()) return {{}, stream.error()};
+                return stream.ReadAll();
             }
         }
+    } catch (const std::bad_alloc&) {
+        return {{}, "out of memory while decoding"};
     }
-    ov_clear(&file);
-    if (!error.empty()) return {nullptr, error};
-    if (out.empty()) return {nullptr, "Ogg Vorbis stream without audio"};
-    return {std::make_shared<const AudioClip>(std::move(name), channels, static_cast<int>(rate),
-                                              std::move(out)),
-            ""};
+    return {{}, "unknown audio encoding"};
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindLogFacade(state);
     BindFileUtils(state);
     BindMd5Util(state);
+    BindAudioMgr(state);
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 //   FileUtils       FileUtilsBindings.cpp  FileUtils.Instance:ReadFile(p) ...
 //   Md5Util         Md5Bindings.cpp        Md5Util.GetFromString(s) ...
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
+//   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -31,5 +32,6 @@ void BindConfigClasses(engine::LuaState& state);
 void BindLogFacade(engine::LuaState& state);
 void BindFileUtils(engine::LuaState& state);
 void BindMd5Util(engine::LuaState& state);
+void BindAudioMgr(engine::LuaState& state);
 
 }  // namespace host

@@ -29,6 +29,7 @@ TEST(AssetDecoder, FileNamesChooseTypeAndName) {
         {"a/photo.jpeg", AssetType::Texture, "photo"},
         {"a/click.wav", AssetType::AudioClip, "click"},
         {"a/music.ogg", AssetType::AudioClip, "music"},
+        {"a/bgm.MP3", AssetType::AudioClip, "bgm"},
         {"a/lua.bytes", AssetType::Text, "lua"},
         {"a/config.json", AssetType::Text, "config"},
         {"a/README", AssetType::Text, "README"},
@@ -85,9 +86,10 @@ TEST(AssetDecoder, DecodesWavSampleFormats) {
     for (const Case& c : cases) {
         const auto clip = DecodeWav("clip", c.file);
         ASSERT_TRUE(clip) << c.label << ": " << clip.error;
-        ASSERT_EQ(clip.asset->samples.size(), c.expected.size()) << c.label;
+        const AudioSamples decoded = clip.asset->Decode();
+        ASSERT_EQ(decoded.samples.size(), c.expected.size()) << c.label << decoded.error;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_NEAR(clip.asset->samples[i], c.expected[i], 1e-6) << c.label << " #" << i;
+            EXPECT_NEAR(decoded.samples[i], c.expected[i], 1e-6) << c.label << " #" << i;
         }
     }
 }
@@ -112,10 +114,63 @@ TEST(AssetDecoder, DecodesOggVorbis) {
     EXPECT_EQ(audio.frequency, 22050);
     EXPECT_NEAR(audio.length(), 0.25f, 0.01f);
     float peak = 0;
-    for (float s : audio.samples)
+    for (float s : audio.Decode().samples)
         peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.2f);  // the tone is there, not silence
     EXPECT_LE(peak, 1.0f);
+}
+
+// One 0.25 s full-scale tone in three formats: the header gives the figures without decoding,
+// the clip keeps its bytes, and decoding gives the samples the header promised.
+TEST(AssetDecoder, ToneInEveryFormatKeepsItsBytesAndDecodesOnDemand) {
+    struct Case {
+        const char* file;
+        AudioEncoding encoding;
+        float lengthTolerance;
+    };
+    const Case cases[] = {
+        {"tone.wav", AudioEncoding::Wav, 0.0001f},
+        {"tone.ogg", AudioEncoding::Ogg, 0.0001f},
+        {"tone.mp3", AudioEncoding::Mp3, 0.01f},  // the encoder's padding frame
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = SampleClip(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        const auto decoded = DecodeAsset(std::string("assets/audio/") + c.file, bytes);
+        ASSERT_TRUE(decoded) << c.file << ": " << decoded.error;
+        const auto& clip = static_cast<const AudioClip&>(*decoded.asset);
+        EXPECT_EQ(clip.name(), "tone");
+        EXPECT_EQ(clip.encoding(), c.encoding) << c.file;
+        EXPECT_EQ(clip.encodedBytes(), bytes) << c.file;
+        EXPECT_EQ(clip.channels, 1) << c.file;
+        EXPECT_EQ(clip.frequency, 22050) << c.file;
+        EXPECT_NEAR(clip.length(), 0.25f, c.lengthTolerance) << c.file;
+        const AudioSamples samples = clip.Decode();
+        ASSERT_TRUE(samples.error.empty()) << c.file << ": " << samples.error;
+        EXPECT_EQ(samples.samples.size(), clip.samples()) << c.file;
+        float peak = 0;
+        for (float s : samples.samples)
+            peak = std::max(peak, std::fabs(s));
+        EXPECT_GT(peak, 0.9f) << c.file;
+    }
+}
+
+TEST(AssetDecoder, ClipFromMemoryFindsTheFormatInTheBytes) {
+    for (const char* file : {"tone.wav", "tone.ogg", "tone.mp3"}) {
+        const auto clip = DecodeAudioClip("download", SampleClip(file));
+        ASSERT_TRUE(clip) << file << ": " << clip.error;
+        EXPECT_EQ(clip.asset->name(), "download");
+        EXPECT_NEAR(clip.asset->length(), 0.25f, 0.01f) << file;
+    }
+    EXPECT_FALSE(DecodeAudioClip("x", SampleClip("tone.wav"), "x.png"));
+    EXPECT_FALSE(DecodeAudioClip("x", "plain text, no audio"));
+}
+
+TEST(AssetDecoder, WavOfNoSamplesIsAClipOfNoFrames) {
+    const auto clip = DecodeWav("empty", Wav(1, 1, 8000, 16, ""));
+    ASSERT_TRUE(clip) << clip.error;
+    EXPECT_EQ(clip.asset->samples(), 0u);
+    EXPECT_EQ(clip.asset->length(), 0.0f);
 }
 
 TEST(AssetDecoder, DecodesJsonDocuments) {
@@ -174,6 +229,8 @@ TEST(AssetDecoder, DamagedDataGivesAnErrorNotAnAsset) {
     wavBadFormat[20] = 2;  // ADPCM
     std::string wavNoChannels = wav;
     wavNoChannels[22] = 0;
+    std::string wavCutOff = wav.substr(0, wav.size() - 2);  // the header still says 8 bytes
+    const std::string mp3 = SampleClip("tone.mp3");
     const auto texture = DecodeTexture("t", png).asset;
     const TextureLookup textures = [&](const std::string&) { return texture; };
     struct Case {
@@ -192,7 +249,14 @@ TEST(AssetDecoder, DamagedDataGivesAnErrorNotAnAsset) {
         {"a.wav", wavNoChannels},
         {"a.ogg", "OggS but not really"},
         {"a.ogg", ogg.substr(0, 200)},
+        {"a.wav", wavCutOff},
+        {"a.wav", ""},
+        {"a.ogg", ""},
+        {"a.mp3", ""},
         {"a.mp3", "ID3"},
+        {"a.mp3", "plain text, no audio"},
+        {"a.mp3", wav},
+        {"a.mp3", mp3.substr(0, 4)},
         {"a.prefab.json", "{\"objects\": ["},
         {"a.prefab.json", "[1, 2]"},
         {"a.scene.json", "\xff\xfe"},

@@ -84,4 +84,12 @@ inline std::string Ogg() {
     return content.str();
 }
 
+// A file of samples/audio (the sample clips made by samples/audio/make-clips).
+inline std::string SampleClip(const std::string& name) {
+    std::ifstream in(testing_support::SourceDir() / "samples/audio" / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 }  // namespace asset_samples

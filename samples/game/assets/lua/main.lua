@@ -5,6 +5,11 @@
 
 local switched = false
 
+-- The game's sounds (bundle platform/res/audio_res.ab): looping music in the login scene and an
+-- effect at every scene switch.
+local MUSIC = "Assets/Res/Audio/bgm.mp3"
+local SWITCH_EFFECT = "Assets/Res/Audio/click.wav"
+
 -- The messages this game speaks: the login request and its answer (module 2) and the echo test
 -- message (module 3, echoed by the local game server).
 local MODULE_LOGIN, ACTION_LOGIN, ACTION_LOGIN_ANSWER = 2, 2001, 2002
@@ -43,6 +48,7 @@ end
 local function toMainScene()
     if switched then return end
     switched = true
+    AudioMgr.Instance:PlayAcoustics(SWITCH_EFFECT, false, 0)
     LuaCall.Log("sample: switching to MainScene")
     LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "", "加载中")
 end
@@ -141,6 +147,11 @@ end
 function main(sceneType)
     LuaCall.Log("sample: main(" .. tostring(sceneType) .. "), content version " .. contentVersion())
     if not switched then
+        local audio = AudioMgr.Instance
+        audio:SetMusciVolume(0.5)
+        audio:SetAcousticsVolume(1)
+        audio:PlayMusic(MUSIC, true, 0)
+        LuaCall.Log("sample: music " .. audio:GetPlayingMusicPath())
         startNetwork()
     else
         if net.failed then
