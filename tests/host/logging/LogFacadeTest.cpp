@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
-#include "host/logging/LogSender.h"
+#include "host/logging/LogSink.h"
 #include "host/logging/_l.h"
 #include "host/util/Format.h"
 
