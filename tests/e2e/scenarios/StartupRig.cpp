@@ -125,8 +125,11 @@ void StartupRig::UseEntrances(const std::vector<std::string>& urls) {
     std::string list;
     for (const auto& url : urls)
         list += (list.empty() ? "\"" : ", \"") + url + "\"";
+    // The desktop's log monitor default names port 0: no run reaches a monitor it did not start.
     dir_.Write("settings.toml", "[family.lotus]\ndeploy = [" + list +
-                                    "]\n\n[family.cedar]\ndeploy = [" + list + "]\n");
+                                    "]\n\n[family.cedar]\ndeploy = [" + list +
+                                    "]\n\n[monitor]\ndesktop_default = "
+                                    "'{\"ip\":\"127.0.0.1\",\"port\":0}'\n");
 }
 
 nlohmann::json StartupRig::UpgradeAnswer() const {

@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "MonitorPeer.h"
 #include "engine/prefs/Prefs.h"
 #include "host/logging/_l.h"
 #include "support/FullBacklogListener.h"
+#include "support/MonitorPeer.h"
 #include "support/TempDir.h"
 
 namespace {
