@@ -90,18 +90,24 @@ LogFrameCutter::Status LogFrameCutter::Next(std::string& body) {
     return Status::Frame;
 }
 
-LogDecodeStatus DecodeLogMessage(std::string_view body, LogProtocalData& out) {
-    const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+LogDecodeStatus DecodeLogMessage(std::string_view body, std::string& action, nlohmann::json& data) {
+    nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
     if (message.is_discarded()) return LogDecodeStatus::NotJson;
     if (!message.is_object()) return LogDecodeStatus::NoAction;
-    const auto action = message.find("Action");
-    if (action == message.end() || !action->is_string()) return LogDecodeStatus::NoAction;
-    out.Action = action->get<std::string>();
-    const auto data = message.find("Data");
-    out.Data = data == message.end()
-                   ? std::string("null")
-                   : data->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto found = message.find("Action");
+    if (found == message.end() || !found->is_string()) return LogDecodeStatus::NoAction;
+    action = found->get<std::string>();
+    const auto member = message.find("Data");
+    data = member == message.end() ? nlohmann::json() : std::move(*member);
     return LogDecodeStatus::Ok;
+}
+
+LogDecodeStatus DecodeLogMessage(std::string_view body, LogProtocalData& out) {
+    nlohmann::json data;
+    const LogDecodeStatus status = DecodeLogMessage(body, out.Action, data);
+    if (status == LogDecodeStatus::Ok)
+        out.Data = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return status;
 }
 
 }  // namespace host

@@ -121,5 +121,7 @@ enum class LogDecodeStatus {
 // Decodes one frame body. On Ok, `out` holds the action and the JSON text of "Data" ("null"
 // when absent).
 LogDecodeStatus DecodeLogMessage(std::string_view body, LogProtocalData& out);
+// The same, keeping "Data" decoded (null when absent) for a reader that inspects it.
+LogDecodeStatus DecodeLogMessage(std::string_view body, std::string& action, nlohmann::json& data);
 
 }  // namespace host
