@@ -201,7 +201,7 @@ void LogSender::SendLoop() {
     while (mIsThreadRunning) {
         queueWake_.wait_for(lock, kSendInterval, [this] { return !mIsThreadRunning; });
         if (!mIsThreadRunning || mSendData.empty()) continue;
-        std::vector<LogData> batch;
+        std::deque<LogData> batch;
         batch.swap(mSendData);
         lock.unlock();
         try {

@@ -25,6 +25,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,7 @@ private:
 
     std::mutex queueMutex_;
     std::condition_variable queueWake_;
-    std::vector<LogData> mSendData;
+    std::deque<LogData> mSendData;  // a deque: appending never moves the waiting records
     std::int32_t index = 1;
 
     mutable std::mutex filterMutex_;
