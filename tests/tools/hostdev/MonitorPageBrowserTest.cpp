@@ -68,8 +68,13 @@ TEST(MonitorPage, ShowsAHostsLineAndSendsAFilterFromTheForm) {
         if (!applied) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_TRUE(applied);
-    EXPECT_NE(pageText("status").find("filter sent to #1"), std::string::npos)
-        << pageText("status");
+    // The page reports the answer once its request has come back.
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        reported = pageText("status").find("filter sent to #1") != std::string::npos;
+        if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(reported) << pageText("status");
 
     pipe.Close();
     host::LogSender::Dispose();
