@@ -139,7 +139,7 @@ void LogSender::Init() {
     const Hooks hooks = CurrentHooks();
     if (text.empty() && hooks.isDesktop && hooks.isDesktop()) {
         text = hooks.desktopDefault ? hooks.desktopDefault() : std::string(kDefaultMonitor);
-        engine::Prefs::SetString(kMonitorPref, text);
+        if (engine::Prefs::IsOpen()) engine::Prefs::SetString(kMonitorPref, text);
     }
     if (text.empty()) return;
     const nlohmann::json address = nlohmann::json::parse(text, nullptr, false);

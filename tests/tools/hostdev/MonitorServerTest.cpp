@@ -304,6 +304,20 @@ TEST(MonitorExecutable, PrintsItsPortsRecordsAndSummaryAndDocumentsItself) {
             EXPECT_NE(text.find(item), std::string::npos) << item;
         }
     }
+    {
+        // Console commands from standard input; quit ends with the summary.
+        testing_support::ChildProcess console(
+            {"/bin/sh", "-c",
+             std::string("printf 'help\\nclients\\nfilter 1 a\\nquit\\n' | ") + HOSTDEV_PATH +
+                 " monitor --port 0"},
+            (dir / "console.txt").string());
+        EXPECT_EQ(console.Wait(std::chrono::seconds(10)), 0) << console.Output();
+        const std::string out = console.Output();
+        for (const char* line : {"commands: clients", "no hosts\n", "error: no connected host 1",
+                                 "summary: no hosts"}) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
+        }
+    }
     testing_support::ChildProcess monitor(
         {HOSTDEV_PATH, "monitor", "--port", "0", "--http-port", "0", "--json"},
         (dir / "out.txt").string());
