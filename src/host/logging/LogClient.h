@@ -62,7 +62,7 @@ private:
     void ReadLoop(int fd);
     // Shuts the socket down (waking reads and writes); the fd stays open until Reap().
     void ShutdownLocked();
-    // Joins the previous I/O thread and closes its socket. Returns whether it was connected.
+    // Joins the previous I/O thread and closes its socket. Returns whether a socket was open.
     bool Reap();
 
     std::function<void(const LogProtocalData&)> receiver_;
