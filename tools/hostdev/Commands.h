@@ -16,4 +16,7 @@ void PrintContentHelp();
 int RunGame(const std::vector<std::string>& args);
 void PrintGameHelp();
 
+int RunMonitor(const std::vector<std::string>& args);
+void PrintMonitorHelp();
+
 }  // namespace hostdev

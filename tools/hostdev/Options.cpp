@@ -4,8 +4,8 @@
 
 namespace hostdev {
 
-Options::Options(std::string command, std::set<std::string> known)
-    : command_(std::move(command)), known_(std::move(known)) {}
+Options::Options(std::string command, std::set<std::string> known, std::set<std::string> flags)
+    : command_(std::move(command)), known_(std::move(known)), flags_(std::move(flags)) {}
 
 bool Options::Parse(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -14,25 +14,35 @@ bool Options::Parse(const std::vector<std::string>& args) {
             help_ = true;
             return true;
         }
+        if (flags_.contains(arg)) {
+            values_[arg];
+            continue;
+        }
         if (!known_.contains(arg)) return Fail("unknown option " + arg);
         if (i + 1 >= args.size()) return Fail(arg + " needs a value");
-        values_[arg] = args[++i];
+        values_[arg].push_back(args[++i]);
     }
     return true;
 }
 
 std::string Options::Get(const std::string& name) const {
     const auto it = values_.find(name);
-    return it == values_.end() ? std::string() : it->second;
+    return it == values_.end() || it->second.empty() ? std::string() : it->second.back();
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>() : it->second;
 }
 
 bool Options::Port(const std::string& name, std::optional<int>& port) const {
     const auto it = values_.find(name);
-    if (it == values_.end()) return true;
+    if (it == values_.end() || it->second.empty()) return true;
+    const std::string& text = it->second.back();
     try {
         std::size_t used = 0;
-        const int value = std::stoi(it->second, &used);
-        if (used == it->second.size() && value >= 0 && value <= 65535) {
+        const int value = std::stoi(text, &used);
+        if (used == text.size() && value >= 0 && value <= 65535) {
             port = value;
             return true;
         }

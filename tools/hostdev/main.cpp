@@ -19,6 +19,7 @@ Commands:
   entrance   the entrance server of the signed HTTP API (version check, gateway)
   content    the content server: files of a folder over HTTP GET, with injected faults
   game       the game server: the host's TCP frame protocol and its HTTP frame endpoint
+  monitor    the log monitor: the hosts' log records, names and traffic, with a web page
 
 "hostdev COMMAND --help" describes a command.
 )";
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     if (command == "entrance") return hostdev::RunEntrance(args);
     if (command == "content") return hostdev::RunContent(args);
     if (command == "game") return hostdev::RunGame(args);
+    if (command == "monitor") return hostdev::RunMonitor(args);
     std::cerr << "hostdev: unknown command " << command << " (see hostdev --help)\n";
     return 2;
 }

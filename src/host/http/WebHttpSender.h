@@ -25,12 +25,13 @@
 #include "engine/routine/Routine.h"
 #include "host/http/WebHttpRequestData.h"
 #include "host/http/WebHttpResponseData.h"
+#include "host/util/Md5Util.h"
 
 namespace host {
 
 class WebHttpSender {
 public:
-    static constexpr std::string_view DEFAULT_MD5 = "000000000000000";
+    static constexpr std::string_view DEFAULT_MD5 = ::host::DEFAULT_MD5;
     // How long the client waits for a transfer, in seconds (fifty minutes).
     static constexpr int kClientTimeoutSeconds = 3000;
     // SendNet waits at most kWaitCount times kWaitSeconds (about 3 seconds) for an answer.

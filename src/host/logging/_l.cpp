@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "engine/base/Log.h"
-#include "host/logging/LogSender.h"
+#include "host/logging/LogSink.h"
 #include "host/util/Format.h"
 #include "host/util/LocalTime.h"
 

@@ -2,10 +2,15 @@
 
 #include <memory>
 
+#include "engine/app/App.h"
 #include "engine/scene/AsyncOperation.h"
 #include "engine/scene/SceneManager.h"
+#include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CollectMgr.h"
+#include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
+#include "host/net/NetSpeedCal.h"
 #include "host/net/NotifyCenter.h"
 #include "host/scenes/LoadingLayer.h"
 #include "host/scenes/LoadingScene.h"
@@ -39,8 +44,35 @@ void SceneFlow::Register() {
     UpgradeMgr::Hooks upgradeHooks;
     upgradeHooks.restartApp = &SceneFlow::RestartApp;
     upgradeHooks.exitApp = &SceneFlow::ExitApp;
+    upgradeHooks.monitorChanged = [] { LogSender::Instance().Init(); };
     UpgradeMgr::SetHooks(std::move(upgradeHooks));
     UpgradeDialogLayer::SetExitAppHook(&SceneFlow::ExitApp);
+    InstallLogMonitorHooks();
+}
+
+void SceneFlow::InstallLogMonitorHooks() {
+    LogSender::Hooks hooks;
+#if defined(GAMEHOST_PLATFORM_ANDROID)
+    hooks.isDesktop = [] { return false; };
+#else
+    hooks.isDesktop = [] { return true; };
+#endif
+    hooks.desktopDefault = [] { return Settings::Instance().monitor.desktop_default; };
+    // The monitor's I/O thread must not touch the search paths and the run mode, which the main
+    // thread reads: the change is applied there, before the next frame's work.
+    hooks.debugPath = [](const std::string& folder) {
+        engine::App::Post([folder] {
+            GameMgr::Instance().InsertSearchPath(folder);
+            GameMgr::RunModeData().ResourceMode = "FileSystem";
+            _l::ltag("logmonitor", "search path {0} first, run mode FileSystem", folder);
+        });
+    };
+    LogSender::SetHooks(std::move(hooks));
+    NetSpeedCal::SetFlowReporter([](std::int32_t up, std::int32_t down) {
+        if (const auto sender = LogSender::Current()) sender->flow(up, down);
+    });
+    GameMgr::SetTeardownStep(TeardownStep::LogSender, [] { LogSender::Dispose(); });
+    GameMgr::SetTeardownStep(TeardownStep::CollectMgr, [] { CollectMgr::Dispose(); });
 }
 
 engine::Routine SceneFlow::SwitchTo(std::string sceneName) {

@@ -22,6 +22,10 @@ public:
     // ReloadingScene (and the upgrade layers), and points LuaCall's scene operations and the
     // upgrade manager's restart/quit at the functions below. Idempotent.
     static void Register();
+    // Points the log monitor sender at the host: the desktop check and default address (the
+    // settings' [monitor] desktop_default), debug paths applied on the main thread, the traffic
+    // reporter, and the teardown steps of the sender and the flow collector. Part of Register.
+    static void InstallLogMonitorHooks();
 
     static void Trun2NextScene(const std::string& sceneName, const std::string& sceneAbName,
                                const std::string& loadingLayerAbName,

@@ -13,6 +13,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
 #include "host/net/InstructionBrideg.h"
 #include "host/net/NotifyCenter.h"
@@ -53,6 +54,7 @@ void StartScene::Awake() {
     const auto key = API::GetKey();
     CEnc::SetKey(key ? &*key : nullptr);
     FileUtils::Instance();
+    LogSender::Instance().Init();
     backendTime = NowTicks();
     _l::time("appstart", "awake end");
 }
@@ -145,6 +147,8 @@ void StartScene::OnApplicationPause(bool paused) {
         !HandlesBackground(game.Platform)) {
         return;
     }
+    // Back in the foreground: the log monitor connection may have died meanwhile.
+    if (!paused) LogSender::Instance().Reconnect();
     NotifyCenter::OnApplicationPause(paused);
     if (paused) {
         backendTime = NowTicks();

@@ -9,6 +9,7 @@
 #include "engine/scene/GameObject.h"
 #include "host/core/GameMgr.h"
 #include "host/core/ScreenMgr.h"
+#include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
 #include "host/platform/PlatformUtil.h"
 #include "host/resources/ResourceMgr.h"
@@ -52,6 +53,7 @@ void UpgradeScene::Awake() {
     engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
     const auto key = API::GetKey();
     CEnc::SetKey(key ? &*key : nullptr);
+    LogSender::Instance().Init();
     _l::time("appstart", "awake begin:" + writable);
     PlatformUtil::Instance().setDefaultCallHostObjectName(gameObject()->name());
 

@@ -3,6 +3,7 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallApp.h"
+#include "host/script/LuaCallLogging.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
 #include "host/script/NetBindings.h"
@@ -12,6 +13,7 @@ namespace host {
 void RegisterLuaCall(engine::LuaState& state) {
     engine::LuaClass luaCall = state.Class("LuaCall");
     LuaCallApp::Bind(luaCall);
+    LuaCallLogging::Bind(luaCall);
     LuaCallMessages::Bind(luaCall);
     LuaCallNetwork::Bind(luaCall);
     BindNetwork(state);

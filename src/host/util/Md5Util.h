@@ -12,6 +12,10 @@
 
 namespace host {
 
+// The checksum text that stands for "no checksum": fifteen "0" characters (the signed HTTP
+// client and the flow collector share it).
+inline constexpr std::string_view DEFAULT_MD5 = "000000000000000";
+
 class Md5Util {
 public:
     // MD5 of the text's bytes (UTF-8).

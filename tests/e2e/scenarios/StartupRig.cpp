@@ -120,13 +120,23 @@ std::string StartupRig::ContentUrl() const {
 }
 
 void StartupRig::UseEntrances(const std::vector<std::string>& urls) {
+    entranceUrls_ = urls;
     // Only the Deploy entrances differ from the built-in development settings; both families get
-    // them, whichever the game tag selects.
+    // them, whichever the game tag selects. The desktop's log monitor default names the rig's
+    // monitor, or port 0: no run reaches a monitor it did not start.
     std::string list;
     for (const auto& url : urls)
         list += (list.empty() ? "\"" : ", \"") + url + "\"";
     dir_.Write("settings.toml", "[family.lotus]\ndeploy = [" + list +
-                                    "]\n\n[family.cedar]\ndeploy = [" + list + "]\n");
+                                    "]\n\n[family.cedar]\ndeploy = [" + list +
+                                    "]\n\n[monitor]\ndesktop_default = "
+                                    "'{\"ip\":\"127.0.0.1\",\"port\":" +
+                                    std::to_string(monitorPort_) + "}'\n");
+}
+
+void StartupRig::UseMonitor(int port) {
+    monitorPort_ = port;
+    UseEntrances(entranceUrls_);
 }
 
 nlohmann::json StartupRig::UpgradeAnswer() const {

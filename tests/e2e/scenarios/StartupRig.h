@@ -65,6 +65,9 @@ public:
     std::string ContentUrl() const;
     // Makes these addresses the variant's entrances, in order.
     void UseEntrances(const std::vector<std::string>& urls);
+    // Makes the log monitor on this port the desktop default (0, the rig's default, names no
+    // monitor).
+    void UseMonitor(int port);
 
     // The status-4 answer of content version 2 (hostpack's version.json): the upgrade package.
     nlohmann::json UpgradeAnswer() const;
@@ -108,6 +111,8 @@ private:
     std::vector<std::unique_ptr<testing_support::ChildProcess>> servers_;
     std::unique_ptr<testing_support::ChildProcess> content_;
     int contentPort_ = 0;
+    int monitorPort_ = 0;
+    std::vector<std::string> entranceUrls_;
     int entrances_ = 0;
     int runs_ = 0;
 };

@@ -6,7 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "host/logging/LogExcerpt.h"
-#include "host/logging/LogSender.h"
+#include "host/logging/LogSink.h"
 #include "host/logging/_l.h"
 #include "host/util/Format.h"
 #include "support/host/HostSandbox.h"

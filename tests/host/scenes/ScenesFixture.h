@@ -15,8 +15,10 @@
 #include "engine/lua/LuaValue.h"
 #include "engine/platform/PlatformInfo.h"
 #include "engine/scene/SceneManager.h"
+#include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
+#include "host/logging/LogSender.h"
 #include "host/logging/SingleLogMgr.h"
 #include "host/logging/_l.h"
 #include "host/resources/ResourceMgr.h"
@@ -60,10 +62,16 @@ protected:
         host::ReloadingScene::NextScene = "LoginScene";
         engine::SceneManager::ClearSources();
         host::SceneFlow::Register();
+        // The start-up scenes start the log monitor sender: no test reaches a monitor it did not
+        // start (the built-in desktop default names port 7001).
+        host::Settings::Parse(R"([monitor]
+desktop_default = '{"ip":"127.0.0.1","port":0}')",
+                              "scenes test");
         Main(kRecordingMain);
     }
     void TearDown() override {
         host::UpgradeScene::SetReleaseSource({});
+        host::LogSender::Dispose();
         if (host::LuaMgr::HasInstance()) {
             if (host::LuaMgr::Instance().getObj() != nullptr) {
                 host::LuaMgr::Instance().DisposeLua();
@@ -73,6 +81,7 @@ protected:
         }
         host::LoadingScene::ResetStatics();
         testing_support::HostSandbox::Leave();
+        host::Settings::Reset();
     }
 
     void Main(const std::string& lua) { dir_.Write("A/main.lua", lua); }

@@ -142,6 +142,8 @@ end
 
 function appInit(arg)
     LuaCall.Log("sample: appInit(" .. tostring(arg) .. ")")
+    -- The name the log monitor shows for this client.
+    LuaCall.SetLogMonitorName("sample game")
 end
 
 function main(sceneType)

@@ -1,0 +1,92 @@
+#pragma once
+// DevToolsPipe: a Chromium started by us and driven over its DevTools pipe
+// (--remote-debugging-pipe): Chrome DevTools Protocol messages, JSON texts each ended by a NUL
+// byte, go to the browser on its fd 3 and come back on its fd 4.
+//
+// Launch() starts the browser headless with a fresh temporary profile (--user-data-dir, removed
+// by Close) and the flags that keep it off the network on its own (no background networking,
+// component updates, sync or QUIC); --no-sandbox is passed only when running as root, where
+// Chromium refuses to start without it. The browser is the configured executable, else the
+// first of "chromium", "chromium-browser", "google-chrome" on PATH.
+//
+// Threads: one reader thread per browser parses what it sends; Call() may be used from any
+// thread (each message is written whole under a lock) and waits for its own answer. Events are
+// kept in arrival order until TakeEvents(). Close() (also the destructor) asks the browser to
+// close, kills it when it does not within two seconds, reaps it and joins the reader.
+// No operation throws.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class DevToolsPipe {
+public:
+    struct Options {
+        std::string executable;              // "" finds the browser on PATH
+        std::vector<std::string> extraArgs;  // more command-line flags
+        bool headless = true;
+    };
+
+    // The browser that Launch would start for `configured` ("" when none is found).
+    static std::string FindBrowser(const std::string& configured = {});
+
+    DevToolsPipe() = default;
+    ~DevToolsPipe();
+    DevToolsPipe(const DevToolsPipe&) = delete;
+    DevToolsPipe& operator=(const DevToolsPipe&) = delete;
+
+    // Starts the browser; false (with the reason) when it cannot be found or started, or does
+    // not answer within `timeoutMs`.
+    bool Launch(const Options& options, std::string* error, int timeoutMs = 20000);
+    bool running() const;
+
+    // Sends one command (to the browser, or to an attached target's session) and waits for its
+    // answer: the "result" object, or nullopt with the reason (an error answer, a time-out, the
+    // browser gone).
+    std::optional<nlohmann::json> Call(const std::string& method,
+                                       const nlohmann::json& params = nlohmann::json::object(),
+                                       const std::string& sessionId = {}, int timeoutMs = 10000,
+                                       std::string* error = nullptr);
+    // Events received so far, oldest first; they are removed.
+    std::vector<nlohmann::json> TakeEvents();
+
+    // Conveniences for a page: opens `url` in a new target and attaches to it (the session id,
+    // or "" on failure), and evaluates a JavaScript expression there (awaiting a promise), giving
+    // its value.
+    std::string OpenPage(const std::string& url, std::string* error = nullptr);
+    std::optional<nlohmann::json> Evaluate(const std::string& sessionId,
+                                           const std::string& expression,
+                                           std::string* error = nullptr, int timeoutMs = 10000);
+
+    void Close();
+
+private:
+    void ReadLoop();
+    bool Write(const std::string& text);
+
+    pid_t pid_ = -1;
+    int fd_ = -1;  // our end of the pair that carries both directions
+    std::string profile_;
+    std::thread reader_;
+
+    std::mutex writeMutex_;
+    mutable std::mutex mutex_;
+    std::condition_variable answered_;
+    std::map<std::int64_t, nlohmann::json> answers_;
+    std::vector<nlohmann::json> events_;
+    std::int64_t nextId_ = 1;
+    bool closed_ = true;
+};
+
+}  // namespace engine
