@@ -13,6 +13,9 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# The renderer and the window: SDL2's geometry drawing, glyphs through SDL2_ttf.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 
 # cpp-httplib ships a header and a shared library without a CMake package.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
