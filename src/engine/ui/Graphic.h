@@ -35,6 +35,10 @@ class Graphic : public Component {
 public:
     Color color() const { return color_; }
     void SetColor(Color color);
+    // A multiplier applied when drawing, on top of the mesh colours (like the canvas group
+    // alpha): a Selectable's colour tint sets it. White (no change) by default.
+    Color tint() const { return tint_; }
+    void SetTint(Color tint) { tint_ = tint; }
 
     // The material; nullptr draws with the default interface material.
     const std::shared_ptr<Material>& material() const { return material_; }
@@ -81,6 +85,7 @@ protected:
 
 private:
     Color color_ = Color::White();
+    Color tint_ = Color::White();
     std::shared_ptr<Material> material_;
     bool raycastTarget_ = true;
     RaycastFilter raycastFilter_;
