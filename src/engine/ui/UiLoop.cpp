@@ -15,7 +15,7 @@ namespace {
 int g_frame = 0;
 float g_time = 0;
 float g_delta = 0;
-int g_drawnFrame = -1;
+bool g_drawn = false;  // BeforeDraw ran since the last BeforeUpdate
 int g_layoutPasses = 0;
 int g_nextWork = 1;
 
@@ -30,12 +30,13 @@ void UiLoop::BeforeUpdate(int frame, float unscaledTime, float unscaledDeltaTime
     g_frame = frame;
     g_time = unscaledTime;
     g_delta = unscaledDeltaTime;
+    g_drawn = false;
     EventSystem::Process();
 }
 
 void UiLoop::BeforeDraw() {
-    if (g_drawnFrame == g_frame) return;
-    g_drawnFrame = g_frame;
+    if (g_drawn) return;
+    g_drawn = true;
     for (CanvasScaler* scaler : CanvasScaler::Enabled())
         scaler->Handle();
     Canvas::UpdateRootCanvases();

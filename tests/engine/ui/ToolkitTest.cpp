@@ -1,0 +1,421 @@
+// The toolkit's events, layout and scroll view, driven through the frame loop with injected
+// touches on an overlay canvas of a 400 x 400 screen (canvas units are screen pixels).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/app/App.h"
+#include "engine/base/Log.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Screen.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ScrollRect.h"
+
+namespace {
+
+using namespace engine;
+
+// Records every pointer event it gets, with the event's positions.
+class Recorder : public Component,
+                 public IPointerDownHandler,
+                 public IPointerUpHandler,
+                 public IPointerClickHandler,
+                 public IBeginDragHandler,
+                 public IDragHandler,
+                 public IEndDragHandler {
+public:
+    std::vector<std::string> events;
+    Vector2 lastDelta, lastPress, lastPosition;
+    void OnPointerDown(PointerEventData& e) override { Note("down", e); }
+    void OnPointerUp(PointerEventData& e) override { Note("up", e); }
+    void OnPointerClick(PointerEventData& e) override { Note("click", e); }
+    void OnBeginDrag(PointerEventData& e) override { Note("begin", e); }
+    void OnDrag(PointerEventData& e) override { Note("drag", e); }
+    void OnEndDrag(PointerEventData& e) override { Note("end", e); }
+    std::string Joined() const {
+        std::string out;
+        for (const std::string& e : events)
+            out += (out.empty() ? "" : " ") + e;
+        return out;
+    }
+
+private:
+    void Note(const char* what, const PointerEventData& e) {
+        events.push_back(what);
+        lastDelta = e.delta;
+        lastPress = e.pressPosition;
+        lastPosition = e.position;
+    }
+};
+
+class Toolkit : public ::testing::Test {
+protected:
+    void SetUp() override { Screen::SetResolution(400, 400); }
+
+    GameObject* MakeCanvas(const std::string& name, int order) {
+        GameObject* go = GameObject::CreateUi(name);
+        go->AddComponent<Canvas>()->SetSortingOrder(order);
+        go->AddComponent<GraphicRaycaster>();
+        return go;
+    }
+    // An image of the size at the position (centre, relative to the parent's centre).
+    static GameObject* MakeImage(const std::string& name, GameObject* parent, Vector2 centre,
+                                 Vector2 size) {
+        GameObject* go = GameObject::CreateUi(name);
+        go->transform()->SetParent(parent->transform(), false);
+        go->AddComponent<Image>();
+        auto* rect = go->EnsureRectTransform();
+        rect->SetSizeDelta(size);
+        rect->SetAnchoredPosition(centre);
+        return go;
+    }
+    void Touch(TouchPhase phase, Vector2 at) {
+        Input::InjectTouch(phase, at);
+        app.Step(1, 1.0f / 60);
+    }
+    // Press, move through `path`, release at the last point.
+    void Gesture(std::vector<Vector2> path) {
+        Touch(TouchPhase::Began, path.front());
+        for (std::size_t i = 1; i < path.size(); ++i)
+            Touch(TouchPhase::Moved, path[i]);
+        Touch(TouchPhase::Ended, path.back());
+        app.Step(1, 1.0f / 60);
+    }
+
+    App app;
+};
+
+TEST_F(Toolkit, ClickVersusDragThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<Vector2> path;
+        std::string expected;
+    };
+    // The canvas centre is (200, 200); the target covers 100..300 on both axes.
+    const Case cases[] = {
+        {"tap", {{200, 200}}, "down up click"},
+        {"move under the threshold", {{200, 200}, {205, 203}}, "down up click"},
+        {"drag past the threshold",
+         {{200, 200}, {200, 215}, {200, 230}},
+         "down begin drag drag up end"},
+        {"release outside", {{200, 200}, {380, 380}}, "down begin drag up end"},
+    };
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    GameObject* target = MakeImage("Target", canvas, {0, 0}, {200, 200});
+    auto* recorder = target->AddComponent<Recorder>();
+    app.Step(1, 1.0f / 60);  // the canvas is placed on the screen before drawing
+    for (const Case& c : cases) {
+        recorder->events.clear();
+        Gesture(c.path);
+        EXPECT_EQ(recorder->Joined(), c.expected) << c.name;
+    }
+    // A drag reports the press position and the movement since the last event.
+    recorder->events.clear();
+    Gesture({{150, 150}, {150, 170}, {160, 190}});
+    EXPECT_EQ(recorder->lastPress, (Vector2{150, 150}));
+    EXPECT_EQ(recorder->lastDelta, (Vector2{0, 0}));  // the release did not move
+    EXPECT_EQ(recorder->lastPosition, (Vector2{160, 190}));
+}
+
+TEST_F(Toolkit, ButtonsAndHitsThroughLabelsGroupsAndCanvases) {
+    GameObject* low = MakeCanvas("Low", 0);
+    GameObject* high = MakeCanvas("High", 5);
+    // Made after `high`, drawn below it.
+    GameObject* back = MakeImage("Back", low, {0, 0}, {400, 400});
+    auto* backRecorder = back->AddComponent<Recorder>();
+    GameObject* buttonGo = MakeImage("Btn", high, {-100, 0}, {100, 100});
+    auto* button = buttonGo->AddComponent<Button>();
+    int clicks = 0;
+    button->onClick().AddListener([&] { ++clicks; });
+    MakeImage("Label", buttonGo, {0, 0}, {80, 40});  // hit first, no handlers of its own
+    GameObject* glass = MakeImage("Glass", high, {100, 0}, {100, 100});
+    auto* glassRecorder = glass->AddComponent<Recorder>();
+    app.Step(1, 1.0f / 60);
+
+    // The label's hit bubbles to the button; the lower canvas gets nothing.
+    Gesture({{100, 200}});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(backRecorder->events.empty());
+    auto hits = EventSystem::RaycastAll({100, 200});
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].gameObject->name(), "Label");
+    EXPECT_EQ(hits[1].gameObject->name(), "Btn");
+    EXPECT_EQ(hits[2].gameObject->name(), "Back");
+
+    // A non-interactable button runs nothing, and neither does one in a non-interactable group.
+    button->SetInteractable(false);
+    Gesture({{100, 200}});
+    EXPECT_EQ(clicks, 1);
+    button->SetInteractable(true);
+    auto* group = high->AddComponent<CanvasGroup>();
+    group->SetInteractable(false);
+    Gesture({{100, 200}});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(button->currentState(), Selectable::State::Disabled);
+    group->SetInteractable(true);
+
+    // A group that blocks no hits lets them through to what lies beneath.
+    auto* glassGroup = glass->AddComponent<CanvasGroup>();
+    glassGroup->SetBlocksRaycasts(false);
+    Gesture({{300, 200}});
+    EXPECT_TRUE(glassRecorder->events.empty());
+    EXPECT_EQ(backRecorder->Joined(), "down up click");
+
+    // Raising the lower canvas puts it on top.
+    low->GetComponent<Canvas>()->SetSortingOrder(10);
+    backRecorder->events.clear();
+    Gesture({{100, 200}});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(backRecorder->Joined(), "down up click");
+
+    // Without a raycaster a canvas takes no hits.
+    Object::DestroyImmediate(low->GetComponent<GraphicRaycaster>());
+    EXPECT_EQ(EventSystem::RaycastAll({100, 200}).front().gameObject->name(), "Label");
+}
+
+TEST_F(Toolkit, NestedCanvasOverridingSortingAndTheScaler) {
+    GameObject* root = MakeCanvas("Root", 0);
+    auto* scaler = root->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
+    scaler->SetReferenceResolution({750, 1334});
+    scaler->SetMatchWidthOrHeight(0);
+    GameObject* nested = GameObject::CreateUi("Popup");
+    nested->transform()->SetParent(root->transform(), false);
+    auto* popup = nested->AddComponent<Canvas>();
+    GameObject* later = MakeImage("Later", root, {0, 0}, {100, 100});
+    GameObject* inPopup = MakeImage("InPopup", nested, {0, 0}, {100, 100});
+    app.Step(1, 1.0f / 60);
+    // Matching the width: 400 / 750 of a unit per pixel; the canvas covers the screen.
+    EXPECT_NEAR(root->GetComponent<Canvas>()->scaleFactor(), 400.0f / 750, 1e-4);
+    EXPECT_NEAR(popup->scaleFactor(), 400.0f / 750, 1e-4);
+    EXPECT_NEAR(root->EnsureRectTransform()->rect().width, 750, 0.01);
+    const auto corners = root->EnsureRectTransform()->GetWorldCorners();
+    EXPECT_NEAR(corners[2].x, 400, 0.01);
+    EXPECT_NEAR(corners[2].y, 400, 0.01);
+
+    // Without override the nested canvas draws with its parent, in hierarchy order.
+    EXPECT_EQ(Canvas::DrawOrder().size(), 1u);
+    EXPECT_EQ(EventSystem::RaycastAll({200, 200}).front().gameObject.get(), later);
+    popup->SetOverrideSorting(true);
+    popup->SetSortingOrder(1);
+    ASSERT_EQ(Canvas::DrawOrder().size(), 2u);
+    EXPECT_EQ(Canvas::DrawOrder().back(), popup);
+    EXPECT_EQ(EventSystem::RaycastAll({200, 200}).front().gameObject.get(), inPopup);
+    std::vector<Graphic*> drawn;
+    root->GetComponent<Canvas>()->CollectGraphics(drawn);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->gameObject(), later);
+}
+
+struct Placed {
+    float left, top, width, height;  // in the group's rectangle, top measured downwards
+};
+
+// Where a child sits in its group's rectangle.
+Placed PlacedIn(GameObject* child) {
+    auto* rect = child->EnsureRectTransform();
+    const Rect parent = static_cast<RectTransform*>(rect->parent())->rect();
+    const Vector3 local = rect->localPosition();
+    const Rect r = rect->rect();
+    return {local.x + r.x - parent.x, parent.y + parent.height - (local.y + r.y + r.height),
+            r.width, r.height};
+}
+
+TEST_F(Toolkit, LayoutGroupsWithPaddingAndSpacing) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject*)> setUp;
+        std::vector<Placed> expected;  // the three children
+    };
+    const Case cases[] = {
+        {"vertical, controls sizes",
+         [](GameObject* g) {
+             auto* group = g->AddComponent<VerticalLayoutGroup>();
+             group->SetPadding({10, 10, 20, 20});
+             group->SetSpacing(5);
+             group->SetChildForceExpand(true, false);
+         },
+         {{10, 20, 180, 30}, {10, 55, 180, 30}, {10, 90, 180, 30}}},
+        {"horizontal, centred, children keep their sizes",
+         [](GameObject* g) {
+             auto* group = g->AddComponent<HorizontalLayoutGroup>();
+             group->SetPadding({10, 10, 20, 20});
+             group->SetSpacing(5);
+             group->SetChildAlignment(TextAnchor::MiddleCenter);
+             group->SetChildControl(false, false);
+             group->SetChildForceExpand(false, false);
+         },
+         // three 40 x 30 children and two gaps make 130 of the 180 inner width
+         {{35, 135, 40, 30}, {80, 135, 40, 30}, {125, 135, 40, 30}}},
+        {"horizontal, expanding into the spare width",
+         [](GameObject* g) {
+             auto* group = g->AddComponent<HorizontalLayoutGroup>();
+             group->SetPadding({10, 10, 20, 20});
+             group->SetSpacing(5);
+             group->SetChildForceExpand(true, false);
+         },
+         // (180 - 10) / 3 each, preferred 40 plus an equal share of the rest
+         {{10, 20, 56.666f, 30}, {71.666f, 20, 56.666f, 30}, {133.333f, 20, 56.666f, 30}}},
+        {"grid, three to a row",
+         [](GameObject* g) {
+             auto* grid = g->AddComponent<GridLayoutGroup>();
+             grid->SetPadding({10, 0, 10, 0});
+             grid->SetCellSize({50, 40});
+             grid->SetSpacing({10, 5});
+         },
+         {{10, 10, 50, 40}, {70, 10, 50, 40}, {130, 10, 50, 40}}},
+    };
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    for (const Case& c : cases) {
+        GameObject* groupGo = MakeImage("Group", canvas, {0, 0}, {200, 300});
+        c.setUp(groupGo);
+        std::vector<GameObject*> children;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* child = MakeImage("Item" + std::to_string(i), groupGo, {0, 0}, {40, 30});
+            auto* element = child->AddComponent<LayoutElement>();
+            element->SetPreferredWidth(40);
+            element->SetPreferredHeight(30);
+            children.push_back(child);
+        }
+        app.Step(1, 1.0f / 60);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Placed got = PlacedIn(children[i]);
+            EXPECT_NEAR(got.left, c.expected[i].left, 0.01) << c.name << " child " << i;
+            EXPECT_NEAR(got.top, c.expected[i].top, 0.01) << c.name << " child " << i;
+            EXPECT_NEAR(got.width, c.expected[i].width, 0.01) << c.name << " child " << i;
+            EXPECT_NEAR(got.height, c.expected[i].height, 0.01) << c.name << " child " << i;
+        }
+        Object::DestroyImmediate(groupGo);
+    }
+}
+
+TEST_F(Toolkit, GridWrapsAndAnIgnoredChildStaysPut) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    GameObject* groupGo = MakeImage("Grid", canvas, {0, 0}, {200, 300});
+    auto* grid = groupGo->AddComponent<GridLayoutGroup>();
+    grid->SetPadding({10, 0, 10, 0});
+    grid->SetCellSize({50, 40});
+    grid->SetSpacing({10, 5});
+    std::vector<GameObject*> cells;
+    for (int i = 0; i < 5; ++i)
+        cells.push_back(MakeImage("Cell" + std::to_string(i), groupGo, {0, 0}, {1, 1}));
+    GameObject* badge = MakeImage("Badge", groupGo, {77, 77}, {9, 9});
+    badge->AddComponent<LayoutElement>()->SetIgnoreLayout(true);
+    app.Step(1, 1.0f / 60);
+    const Placed fifth = PlacedIn(cells[4]);
+    EXPECT_NEAR(fifth.left, 70, 0.01);
+    EXPECT_NEAR(fifth.top, 55, 0.01);
+    EXPECT_EQ(badge->EnsureRectTransform()->anchoredPosition(), (Vector2{77, 77}));
+    // A fixed column count of two puts the fifth cell in the third row.
+    grid->constraint = GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->SetConstraintCount(2);
+    app.Step(1, 1.0f / 60);
+    EXPECT_NEAR(PlacedIn(cells[4]).top, 100, 0.01);
+    EXPECT_NEAR(PlacedIn(cells[4]).left, 10, 0.01);
+}
+
+// A vertical scroll view: a 200 x 200 view whose content, pinned to the view's top, stacks
+// 50-unit rows with a vertical group and grows to fit them.
+struct ScrollFixture {
+    GameObject* view;
+    ScrollRect* scroll;
+    RectTransform* content;
+    GameObject* contentGo;
+};
+
+ScrollFixture MakeScrollView(GameObject* canvas, int rows) {
+    ScrollFixture f;
+    f.view = GameObject::CreateUi("Scroll");
+    f.view->transform()->SetParent(canvas->transform(), false);
+    f.view->AddComponent<Image>();
+    f.view->EnsureRectTransform()->SetSizeDelta({200, 200});
+    f.scroll = f.view->AddComponent<ScrollRect>();
+    f.scroll->horizontal = false;
+    f.contentGo = GameObject::CreateUi("Content");
+    f.contentGo->transform()->SetParent(f.view->transform(), false);
+    f.content = f.contentGo->EnsureRectTransform();
+    f.content->SetAnchorMin({0, 1});
+    f.content->SetAnchorMax({1, 1});
+    f.content->SetPivot({0.5f, 1});
+    f.content->SetSizeDelta({0, 0});
+    auto* group = f.contentGo->AddComponent<VerticalLayoutGroup>();
+    group->SetChildForceExpand(true, false);
+    f.contentGo->AddComponent<ContentSizeFitter>()->SetVerticalFit(
+        ContentSizeFitter::FitMode::PreferredSize);
+    for (int i = 0; i < rows; ++i) {
+        GameObject* row = GameObject::CreateUi("Row" + std::to_string(i));
+        row->transform()->SetParent(f.contentGo->transform(), false);
+        row->AddComponent<LayoutElement>()->SetPreferredHeight(50);
+    }
+    f.scroll->SetContent(f.content);
+    return f;
+}
+
+TEST_F(Toolkit, SizeFitterGrowsTheScrollViewContent) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    ScrollFixture f = MakeScrollView(canvas, 6);
+    app.Step(1, 1.0f / 60);
+    EXPECT_FLOAT_EQ(f.content->rect().height, 300);
+    EXPECT_NEAR(f.scroll->verticalNormalizedPosition(), 1, 1e-4);  // at the top
+    // Rows added later grow it on the next frame, without anyone marking it.
+    for (int i = 0; i < 2; ++i) {
+        GameObject* row = GameObject::CreateUi("Extra");
+        row->transform()->SetParent(f.contentGo->transform(), false);
+        row->AddComponent<LayoutElement>()->SetPreferredHeight(50);
+    }
+    app.Step(1, 1.0f / 60);
+    EXPECT_FLOAT_EQ(f.content->rect().height, 400);
+    // A hidden row shrinks it again.
+    f.content->GetChild(0)->gameObject()->SetActive(false);
+    app.Step(1, 1.0f / 60);
+    EXPECT_FLOAT_EQ(f.content->rect().height, 350);
+}
+
+TEST_F(Toolkit, ClampedScrollViewDraggedPastItsEnds) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    ScrollFixture f = MakeScrollView(canvas, 8);  // 400 high in a 200 view
+    f.scroll->movementType = ScrollRect::MovementType::Clamped;
+    app.Step(2, 1.0f / 60);
+    ASSERT_FLOAT_EQ(f.content->rect().height, 400);
+
+    // Dragging the content up by far more than it has: it stops at its bottom edge.
+    Gesture({{200, 150}, {200, 200}, {200, 400}, {200, 700}});
+    app.Step(30, 1.0f / 60);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 200, 0.01);
+    EXPECT_NEAR(f.scroll->verticalNormalizedPosition(), 0, 1e-4);
+    // And down past its top: it stops at the top.
+    Gesture({{200, 250}, {200, 200}, {200, 0}, {200, -400}});
+    app.Step(30, 1.0f / 60);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 0, 0.01);
+    EXPECT_NEAR(f.scroll->verticalNormalizedPosition(), 1, 1e-4);
+
+    // Elastic: past the end while dragging, back at the end once released.
+    f.scroll->movementType = ScrollRect::MovementType::Elastic;
+    Touch(TouchPhase::Began, {200, 250});
+    Touch(TouchPhase::Moved, {200, 200});
+    Touch(TouchPhase::Moved, {200, 100});
+    EXPECT_LT(f.content->anchoredPosition().y, 0);
+    Touch(TouchPhase::Ended, {200, 100});
+    app.Step(120, 1.0f / 60);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 0, 0.5);
+
+    // Setting the position in code, and stopping the movement.
+    f.scroll->SetVerticalNormalizedPosition(0.5f);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 100, 0.01);
+    f.scroll->SetVelocity({0, 500});
+    f.scroll->StopMovement();
+    app.Step(5, 1.0f / 60);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 100, 0.01);
+}
+
+}  // namespace
