@@ -12,6 +12,7 @@
 #include "engine/platform/Screen.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/InputField.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
 #include "host/net/InstructionBrideg.h"
@@ -154,6 +155,11 @@ void StartScene::OnApplicationPause(bool paused) {
         LuaMgr::Instance().Call2Lua("appFocus", {{"hideTime", engine::LuaValue(hideTime)},
                                                  {"focus", engine::LuaValue(focus)}});
     }
+}
+
+void StartScene::OnApplicationFocus(bool focused) {
+    if (sceneType != SceneType::LOGIN && engine::InputField::focused() != nullptr)
+        _l::l("输入框获取焦点中");
 }
 
 void StartScene::PlatformCallback(const std::string& msg) {

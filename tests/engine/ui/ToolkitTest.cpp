@@ -18,8 +18,10 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
@@ -416,6 +418,53 @@ TEST_F(Toolkit, ClampedScrollViewDraggedPastItsEnds) {
     f.scroll->StopMovement();
     app.Step(5, 1.0f / 60);
     EXPECT_NEAR(f.content->anchoredPosition().y, 100, 0.01);
+}
+
+TEST_F(Toolkit, InputFieldFocusTypingAndEndOfEditing) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    GameObject* fieldGo = MakeImage("Name", canvas, {0, 100}, {200, 50});
+    auto* field = fieldGo->AddComponent<InputField>();
+    GameObject* shownGo = MakeImage("Text", fieldGo, {0, 0}, {200, 50});
+    Object::DestroyImmediate(shownGo->GetComponent<Image>());
+    auto* shown = shownGo->AddComponent<Text>();
+    shown->SetRaycastTarget(false);
+    GameObject* hintGo = MakeImage("Placeholder", fieldGo, {0, 0}, {200, 50});
+    hintGo->GetComponent<Image>()->SetRaycastTarget(false);
+    field->SetTextComponent(shown);
+    field->SetPlaceholder(hintGo->GetComponent<Image>());
+    field->SetCharacterLimit(4);
+    std::vector<std::string> ended;
+    field->onEndEdit().AddListener([&](const std::string& text) { ended.push_back(text); });
+    app.Step(1, 1.0f / 60);
+    EXPECT_TRUE(hintGo->activeSelf());
+
+    InputField::SendTextInput("lost");  // nobody has the focus
+    Gesture({{200, 300}});
+    ASSERT_EQ(InputField::focused(), field);
+    InputField::SendTextInput("中文ab");
+    InputField::SendTextInput("cd");  // over the limit of 4 characters
+    EXPECT_EQ(field->text(), "中文ab");
+    EXPECT_EQ(shown->text(), "中文ab");
+    EXPECT_FALSE(hintGo->activeSelf());
+    Input::InjectKey(KeyCode::Backspace, true);
+    app.Step(1, 1.0f / 60);
+    Input::InjectKey(KeyCode::Backspace, false);
+    Input::InjectKey(KeyCode::Return, true);
+    app.Step(1, 1.0f / 60);
+    Input::InjectKey(KeyCode::Return, false);
+    EXPECT_EQ(field->text(), "中文a");
+    EXPECT_EQ(ended, (std::vector<std::string>{"中文a"}));
+    EXPECT_EQ(InputField::focused(), nullptr);
+
+    // Pressing somewhere else ends editing too; a password shows stars.
+    Gesture({{200, 300}});
+    field->contentType = InputField::ContentType::Password;
+    field->SetText("");
+    InputField::SendTextInput("pw");
+    EXPECT_EQ(shown->text(), "**");
+    Gesture({{200, 50}});
+    EXPECT_EQ(InputField::focused(), nullptr);
+    EXPECT_EQ(ended.back(), "pw");
 }
 
 }  // namespace
