@@ -13,8 +13,8 @@
 namespace {
 
 const char* const kFileNames[] = {
-    "a.png",        "a.jpg",       "a.wav",        "a.ogg",        "a.prefab.json",
-    "a.scene.json", "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes",
+    "a.png",       "a.jpg",        "a.wav",        "a.ogg",   "a.prefab.json", "a.scene.json",
+    "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes", "a.ttf",
 };
 
 template <class T>

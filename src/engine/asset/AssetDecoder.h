@@ -6,6 +6,7 @@
 //   .wav                               AudioClip (PCM 8/16/24/32-bit integer, 32/64-bit float)
 //   .ogg                               AudioClip (Ogg Vorbis, libvorbisfile)
 //   .mp3                               refused with an error: no decoder is built in
+//   .ttf .otf .ttc                     FontAsset (checked by opening it with SDL2_ttf)
 //   .prefab .prefab.json               TemplateAsset (a JSON object)
 //   .scene .unity .scene.json          SceneAsset (a JSON object)
 //   .anim .anim.json                   AnimationClip: {"length": s, "loop": b, "curves": [...]}
@@ -59,6 +60,7 @@ Decoded<AudioClip> DecodeOgg(std::string name, std::string_view bytes);
 Decoded<TemplateAsset> DecodeTemplate(std::string name, std::string_view bytes);
 Decoded<SceneAsset> DecodeScene(std::string name, std::string_view bytes);
 Decoded<AnimationClip> DecodeAnimationClip(std::string name, std::string_view bytes);
+Decoded<FontAsset> DecodeFont(std::string name, std::string_view bytes);
 
 // A model document:
 //   {"texture": "atlas.png",                       optional; the texture of "sprites"

@@ -49,7 +49,7 @@ public:
         uv.push_back(uv0);
         return vertexCount() - 1;
     }
-    void AddVertex(const UIVertex& v) { AddVertex(v.position, v.color, v.uv0); }
+    int AddVertex(const UIVertex& v) { return AddVertex(v.position, v.color, v.uv0); }
     void AddTriangle(int a, int b, int c) { triangles.insert(triangles.end(), {a, b, c}); }
     // Four corners in order (bottom-left, top-left, top-right, bottom-right) as two triangles
     // (0, 1, 2) and (2, 3, 0).
