@@ -18,6 +18,10 @@
 //   GridLayoutGroup    padding, cellSize, spacing, startCorner, startAxis, constraint,
 //                      constraintCount, childAlignment
 //   ContentSizeFitter  horizontalFit, verticalFit (0 unconstrained, 1 min, 2 preferred)
+//   Dropdown           options (texts), value, template, captionText, captionImage, itemText,
+//                      itemImage (refs), and the Button fields
+//   InputField         text, characterLimit, contentType (0 standard, 7 password),
+//                      textComponent, placeholder (refs), and the Button fields
 //   Camera             orthographic, orthographicSize, fieldOfView, nearClipPlane,
 //                      farClipPlane, rect, depth, backgroundColor
 
@@ -27,9 +31,13 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 
 namespace engine {
@@ -156,6 +164,29 @@ void RegisterToolkitComponents() {
                RefSetter<ScrollRect, Scrollbar>(&ScrollRect::SetHorizontalScrollbar))
         .Field("verticalScrollbar",
                RefSetter<ScrollRect, Scrollbar>(&ScrollRect::SetVerticalScrollbar));
+
+    auto dropdown = ComponentRegistry::Register<Dropdown>("Dropdown");
+    dropdown.Field("options", [](Dropdown& d, const nlohmann::json& value, FieldContext& ctx) {
+        std::vector<std::string> texts;
+        if (!FieldReader<std::vector<std::string>>::Read(value, ctx, texts)) return false;
+        d.ClearOptions();
+        d.AddOptions(texts);
+        return true;
+    });
+    dropdown.Field("value", &Dropdown::SetValueWithoutNotify)
+        .Field("template", RefSetter<Dropdown, RectTransform>(&Dropdown::SetTemplate))
+        .Field("captionText", RefSetter<Dropdown, Text>(&Dropdown::SetCaptionText))
+        .Field("captionImage", RefSetter<Dropdown, Image>(&Dropdown::SetCaptionImage))
+        .Field("itemText", RefSetter<Dropdown, Text>(&Dropdown::SetItemText))
+        .Field("itemImage", RefSetter<Dropdown, Image>(&Dropdown::SetItemImage));
+    RegisterSelectable(dropdown);
+    auto input = ComponentRegistry::Register<InputField>("InputField");
+    input.Field("text", &InputField::SetText)
+        .Field("characterLimit", &InputField::SetCharacterLimit)
+        .Field("contentType", &InputField::contentType)
+        .Field("textComponent", RefSetter<InputField, Text>(&InputField::SetTextComponent))
+        .Field("placeholder", RefSetter<InputField, Graphic>(&InputField::SetPlaceholder));
+    RegisterSelectable(input);
 
     ComponentRegistry::Register<LayoutElement>("LayoutElement")
         .Field("ignoreLayout", &LayoutElement::SetIgnoreLayout)

@@ -16,6 +16,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -465,6 +466,93 @@ TEST_F(Toolkit, InputFieldFocusTypingAndEndOfEditing) {
     Gesture({{200, 50}});
     EXPECT_EQ(InputField::focused(), nullptr);
     EXPECT_EQ(ended.back(), "pw");
+}
+
+// Counts the blocker steps, as a subclass that adds its own behaviour to them would.
+class CountingDropdown : public Dropdown {
+public:
+    int created = 0, destroyed = 0;
+
+protected:
+    GameObject* CreateBlocker(Canvas* rootCanvas) override {
+        ++created;
+        return Dropdown::CreateBlocker(rootCanvas);
+    }
+    void DestroyBlocker(GameObject* blocker) override {
+        ++destroyed;
+        Dropdown::DestroyBlocker(blocker);
+    }
+};
+
+TEST_F(Toolkit, DropdownShowsItsListAboveEverythingAndChoosesAnOption) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    GameObject* dropGo = MakeImage("Choice", canvas, {0, 100}, {160, 30});
+    auto* dropdown = dropGo->AddComponent<CountingDropdown>();
+    GameObject* captionGo = GameObject::CreateUi("Label");
+    captionGo->transform()->SetParent(dropGo->transform(), false);
+    auto* caption = captionGo->AddComponent<Text>();
+    caption->SetRaycastTarget(false);
+    // Template: a 150-high panel under the dropdown, its content stacking 30-high items.
+    GameObject* templ = MakeImage("Template", dropGo, {0, 0}, {0, 150});
+    auto* templRect = templ->EnsureRectTransform();
+    templRect->SetAnchorMin({0, 0});
+    templRect->SetAnchorMax({1, 0});
+    templRect->SetPivot({0.5f, 1});
+    GameObject* content = MakeImage("Content", templ, {0, 0}, {0, 0});
+    content->EnsureRectTransform()->SetAnchorMin({0, 0});
+    content->EnsureRectTransform()->SetAnchorMax({1, 1});
+    content->AddComponent<VerticalLayoutGroup>()->SetChildForceExpand(true, false);
+    GameObject* item = MakeImage("Item", content, {0, 0}, {0, 30});
+    item->AddComponent<LayoutElement>()->SetPreferredHeight(30);
+    GameObject* itemLabel = GameObject::CreateUi("Item Label");
+    itemLabel->transform()->SetParent(item->transform(), false);
+    dropdown->SetItemText(itemLabel->AddComponent<Text>());
+    dropdown->SetTemplate(templRect);
+    dropdown->SetCaptionText(caption);
+    dropdown->AddOptions(std::vector<std::string>{"一", "二", "三"});
+    std::vector<int> changes;
+    dropdown->onValueChanged().AddListener([&](int v) { changes.push_back(v); });
+    // Something of a higher canvas where the list will be.
+    GameObject* over = MakeCanvas("Over", 100);
+    MakeImage("Cover", over, {0, -60}, {400, 260});  // y 10..270
+    app.Step(1, 1.0f / 60);
+    EXPECT_EQ(caption->text(), "一");
+
+    Gesture({{200, 300}});
+    ASSERT_TRUE(dropdown->IsExpanded());
+    GameObject* list = dropdown->dropdownList();
+    EXPECT_EQ(list->name(), "Dropdown List");
+    EXPECT_EQ(list->GetComponent<Canvas>()->sortingOrder(), Dropdown::kListSortingOrder);
+    ASSERT_NE(dropdown->blocker(), nullptr);
+    EXPECT_EQ(dropdown->blocker()->transform()->parent(), canvas->transform());
+    EXPECT_EQ(dropdown->blocker()->GetComponent<Canvas>()->sortingOrder(),
+              Dropdown::kListSortingOrder - 1);
+    EXPECT_EQ(dropdown->created, 1);
+    Transform* listContent = list->transform()->Find("Content");
+    ASSERT_NE(listContent, nullptr);
+    ASSERT_EQ(listContent->childCount(), 3);
+    EXPECT_EQ(
+        listContent->GetChild(2)->Find("Item Label")->gameObject()->GetComponent<Text>()->text(),
+        "三");
+    EXPECT_FALSE(templ->activeSelf());
+
+    // The third item lies 60..90 below the dropdown's lower edge (y 285), above "Cover".
+    Gesture({{200, 210}});
+    EXPECT_EQ(dropdown->value(), 2);
+    EXPECT_EQ(changes, (std::vector<int>{2}));
+    EXPECT_EQ(caption->text(), "三");
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_EQ(dropdown->destroyed, 1);
+    EXPECT_EQ(GameObject::Find("Dropdown List"), nullptr);
+
+    // A press outside the list lands on the blocker: hidden, nothing chosen.
+    Gesture({{200, 300}});
+    ASSERT_TRUE(dropdown->IsExpanded());
+    Gesture({{20, 20}});
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_EQ(dropdown->value(), 2);
+    EXPECT_EQ(dropdown->created, 2);
+    EXPECT_EQ(dropdown->destroyed, 2);
 }
 
 }  // namespace
