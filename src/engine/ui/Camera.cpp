@@ -79,15 +79,8 @@ void Camera::SetBackgroundColor(Color color) {
     if (AcceptFinite(color, "Camera::SetBackgroundColor", name())) background_ = color;
 }
 
-void Camera::SetTargetTexture(std::shared_ptr<RenderTexture> texture, int width, int height) {
-    target_ = std::move(texture);
-    targetSize_ = target_ ? Vector2{static_cast<float>(std::max(width, 0)),
-                                    static_cast<float>(std::max(height, 0))}
-                          : Vector2{};
-}
-
 Vector2 Camera::TargetSize() const {
-    if (target_) return targetSize_;
+    if (target_) return {static_cast<float>(target_->width), static_cast<float>(target_->height)};
     return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
 }
 

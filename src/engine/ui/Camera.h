@@ -21,13 +21,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/asset/Asset.h"
 #include "engine/base/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Quaternion.h"
 
 namespace engine {
-
-class RenderTexture;
 
 // An axis-aligned box.
 struct Bounds {
@@ -82,9 +81,9 @@ public:
     Color backgroundColor() const { return background_; }
     void SetBackgroundColor(Color color);
 
-    // The target texture (nullptr: the screen) and its size in pixels.
+    // The target texture (nullptr: the screen, Screen::width() x height()).
     const std::shared_ptr<RenderTexture>& targetTexture() const { return target_; }
-    void SetTargetTexture(std::shared_ptr<RenderTexture> texture, int width, int height);
+    void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { target_ = std::move(texture); }
 
     // The viewport in target pixels, and its size.
     Rect pixelRect() const;
@@ -127,7 +126,6 @@ private:
     float depth_ = 0;
     Color background_{0.19f, 0.3f, 0.47f, 0};
     std::shared_ptr<RenderTexture> target_;
-    Vector2 targetSize_{};
 };
 
 }  // namespace engine

@@ -24,6 +24,9 @@
 //                      textComponent, placeholder (refs), and the Button fields
 //   Camera             orthographic, orthographicSize, fieldOfView, nearClipPlane,
 //                      farClipPlane, rect, depth, backgroundColor
+//   MeshRenderer       shader (a new shared material of that shader), sortingOrder
+//   ParticleSystem     startColor (one colour), playOnAwake, loop
+//   SkeletonGraphic    color, raycastTarget, skeletonDataAsset, animationName
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
@@ -36,7 +39,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/MeshRenderer.h"
+#include "engine/ui/ParticleSystem.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/SkeletonGraphic.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 
@@ -224,6 +230,36 @@ void RegisterToolkitComponents() {
         .Field("rect", &Camera::SetRect)
         .Field("depth", &Camera::SetDepth)
         .Field("backgroundColor", &Camera::SetBackgroundColor);
+    ComponentRegistry::Register<MeshRenderer>("MeshRenderer")
+        .Field("shader",
+               [](MeshRenderer& r, const nlohmann::json& value, FieldContext& ctx) {
+                   std::string shader;
+                   if (!FieldReader<std::string>::Read(value, ctx, shader)) return false;
+                   r.SetSharedMaterial(std::make_shared<Material>(Shader::Find(shader)));
+                   return true;
+               })
+        .Field("sortingOrder", &MeshRenderer::sortingOrder);
+    ComponentRegistry::Register<ParticleSystem>("ParticleSystem")
+        .Field("startColor",
+               [](ParticleSystem& p, const nlohmann::json& value, FieldContext& ctx) {
+                   Color c;
+                   if (!FieldReader<Color>::Read(value, ctx, c)) return false;
+                   p.SetStartColor(MinMaxGradient(c));
+                   return true;
+               })
+        .Field("playOnAwake", &ParticleSystem::playOnAwake)
+        .Field("loop", &ParticleSystem::loop);
+    ComponentRegistry::Register<SkeletonGraphic>("SkeletonGraphic")
+        .Field("color", &SkeletonGraphic::SetColor)
+        .Field("raycastTarget", &SkeletonGraphic::SetRaycastTarget)
+        .Field("skeletonDataAsset", &SkeletonGraphic::skeletonDataAsset)
+        .Field("animationName",
+               [](SkeletonGraphic& g, const nlohmann::json& value, FieldContext& ctx) {
+                   std::string name;
+                   if (!FieldReader<std::string>::Read(value, ctx, name)) return false;
+                   g.SetAnimation(name, g.loop());
+                   return true;
+               });
 }
 
 }  // namespace engine
