@@ -26,8 +26,9 @@ TEST(Transform, EulerAnglesRoundTripThroughTheQuaternion) {
                              {10, 20, 30}, {-30, 0, 0}, {0, 0, -90}};
     for (Vector3 euler : cases) {
         const Vector3 back = Quaternion::Euler(euler).EulerAngles();
-        const Vector3 expected{std::fmod(euler.x + 360, 360), std::fmod(euler.y + 360, 360),
-                               std::fmod(euler.z + 360, 360)};
+        const Vector3 expected{std::fmod(euler.x + 360.0f, 360.0f),
+                               std::fmod(euler.y + 360.0f, 360.0f),
+                               std::fmod(euler.z + 360.0f, 360.0f)};
         ExpectNear(back, expected);
     }
     // Order: z turns x to y, then y turns the result about the world y axis.
