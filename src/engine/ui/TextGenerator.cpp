@@ -235,8 +235,10 @@ TextLayout GenerateText(std::string_view utf8, const TextGenerationSettings& inp
     int shown = 0;
     for (int l = 0; l < lineCount; ++l) {
         heights[l] = LineHeight(b, l, baseLine);
-        if (s.verticalOverflow == VerticalWrapMode::Truncate &&
-            total + heights[l] > s.rect.height + 0.5f)
+        // A line fits when its em box does (the face's full height, accents and descenders
+        // included, may reach a little beyond the rectangle).
+        const float em = LineHeight(b, l, static_cast<float>(s.fontSize) * s.lineSpacing);
+        if (s.verticalOverflow == VerticalWrapMode::Truncate && total + em > s.rect.height + 0.5f)
             break;
         total += heights[l];
         shown = l + 1;
