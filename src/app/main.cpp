@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "host/config/Settings.h"
+#include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
 #include "host/scenes/SceneFlow.h"
 #include "host/upgrade/UpgradePresenter.h"
@@ -161,6 +163,12 @@ int RunHost(const gamehost::CommandLine& options) {
         }
     });
 
+    // A loose project (run mode FileSystem) may start its scripts from its first scene, before
+    // any upgrade step set the search paths up: its Modular/ folder is searched from the start.
+    if (std::error_code ec; std::filesystem::is_regular_file("Library/runMode.dat", ec)) {
+        host::GameMgr& game = host::GameMgr::Instance();  // reads the run-mode file
+        if (host::GameMgr::RunModeData().ResourceMode == "FileSystem") game.InitSearchPath();
+    }
     if (!engine::SceneManager::LoadScene(kFirstScene)) {
         return Fail(
             fmt::format("the first scene '{}' cannot be loaded (scene files are {}<Name>.json)",
