@@ -12,6 +12,7 @@
 #include "engine/platform/Screen.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/GUILayout.h"
 #include "engine/ui/InputField.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
@@ -129,9 +130,13 @@ void StartScene::MeasureFrameRate() {
 }
 
 void StartScene::OnGUI() {
-    // The desktop host has no immediate-mode interface: the line is written to the log, where
-    // it shows while logging is on, once per measurement.
+    // The box is drawn above the canvases; headless, the line also goes to the log once per
+    // measurement.
     if (!_l::isPrint.load() || showFps.empty()) return;
+    engine::GUILayout::BeginHorizontal();
+    engine::GUILayout::Space(70);
+    engine::GUILayout::Box(showFps);
+    engine::GUILayout::EndHorizontal();
     if (showFps != lastShown_) {
         lastShown_ = showFps;
         _l::l(showFps);
