@@ -468,6 +468,40 @@ TEST_F(Toolkit, InputFieldFocusTypingAndEndOfEditing) {
     EXPECT_EQ(ended.back(), "pw");
 }
 
+TEST_F(Toolkit, ScrollbarValueHandleDragAndItsScrollView) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    // A vertical bar at the right of the screen, 20 wide and 200 high (y 100..300).
+    GameObject* barGo = MakeImage("Bar", canvas, {190, 0}, {20, 200});
+    auto* bar = barGo->AddComponent<Scrollbar>();
+    GameObject* handle = MakeImage("Handle", barGo, {0, 0}, {0, 0});
+    bar->SetDirection(Scrollbar::Direction::BottomToTop);
+    bar->SetHandleRect(handle->EnsureRectTransform());
+    bar->SetSize(0.25f);
+    std::vector<float> values;
+    bar->onValueChanged().AddListener([&](float v) { values.push_back(v); });
+    bar->SetValue(0.5f);
+    bar->SetValue(0.5f);  // no change, no call
+    bar->SetValue(7);     // clamped
+    EXPECT_EQ(values, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_FLOAT_EQ(handle->EnsureRectTransform()->anchorMin().y, 0.75f);
+    EXPECT_FLOAT_EQ(handle->EnsureRectTransform()->anchorMax().y, 1.0f);
+    app.Step(1, 1.0f / 60);
+
+    // Dragging on the bar to its lower end brings the value to 0.
+    Gesture({{390, 290}, {390, 250}, {390, 110}, {390, 90}});
+    EXPECT_FLOAT_EQ(bar->value(), 0);
+
+    // Bound to a scroll view: the bar shows and sets the view's position.
+    ScrollFixture f = MakeScrollView(canvas, 8);
+    f.scroll->SetVerticalScrollbar(bar);
+    app.Step(2, 1.0f / 60);
+    EXPECT_FLOAT_EQ(bar->value(), 1);    // the view starts at the top
+    EXPECT_FLOAT_EQ(bar->size(), 0.5f);  // 200 of 400 shown
+    bar->SetValue(0);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 200, 0.01);
+    EXPECT_NEAR(f.scroll->verticalNormalizedPosition(), 0, 1e-4);
+}
+
 // Counts the blocker steps, as a subclass that adds its own behaviour to them would.
 class CountingDropdown : public Dropdown {
 public:
