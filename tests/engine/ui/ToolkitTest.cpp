@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/platform/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
@@ -218,6 +220,35 @@ TEST_F(Toolkit, NestedCanvasOverridingSortingAndTheScaler) {
     root->GetComponent<Canvas>()->CollectGraphics(drawn);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0]->gameObject(), later);
+}
+
+TEST_F(Toolkit, CameraCanvasesTakeHitsThroughTheirCamera) {
+    GameObject* eye = GameObject::Create("Eye");
+    eye->SetTag("MainCamera");
+    auto* camera = eye->AddComponent<Camera>();
+    eye->transform()->SetPosition({0, 0, -50});
+    for (RenderMode mode : {RenderMode::ScreenSpaceCamera, RenderMode::WorldSpace}) {
+        GameObject* canvasGo = MakeCanvas("Canvas", 0);
+        auto* canvas = canvasGo->GetComponent<Canvas>();
+        canvas->SetRenderMode(mode);
+        canvas->SetWorldCamera(mode == RenderMode::ScreenSpaceCamera ? camera : nullptr);
+        canvas->SetPlaneDistance(30);
+        if (mode == RenderMode::WorldSpace) {
+            // 400 units wide at z = 0, 50 in front of the camera: scale it to fill the view.
+            const float viewHeight = 2 * 50 * std::tan(30 * 3.14159265f / 180);
+            canvasGo->EnsureRectTransform()->SetSizeDelta({400, 400});
+            canvasGo->transform()->SetLocalScale(Vector3::One() * (viewHeight / 400));
+        }
+        // The right quarter of the screen: x 200..300 of 400.
+        MakeImage("Right", canvasGo, {50, 0}, {100, 100});
+        app.Step(1, 1.0f / 60);
+        const auto hits = EventSystem::RaycastAll({250, 200});
+        ASSERT_EQ(hits.size(), 1u) << static_cast<int>(mode);
+        EXPECT_EQ(hits[0].gameObject->name(), "Right");
+        EXPECT_TRUE(EventSystem::RaycastAll({150, 200}).empty()) << static_cast<int>(mode);
+        EXPECT_EQ(canvas->eventCamera(), camera);
+        Object::DestroyImmediate(canvasGo);
+    }
 }
 
 struct Placed {
