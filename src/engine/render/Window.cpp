@@ -84,6 +84,8 @@ std::unique_ptr<Window> Window::Open(Renderer& renderer, const std::string& titl
         Log::Error(std::string("window: cannot open: ") + SDL_GetError());
         return nullptr;
     }
+    // The frame buffer is made now, so the window the display shows is final from here on.
+    SDL_GetWindowSurface(impl->window);
     SDL_StartTextInput();
     Log::Info("window: " + std::to_string(ww) + "x" + std::to_string(wh) + " for a screen of " +
               std::to_string(w) + "x" + std::to_string(h));

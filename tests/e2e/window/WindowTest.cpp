@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "LooseProject.h"
 #include "X11Helpers.h"
 #include "engine/app/App.h"
 #include "engine/platform/Screen.h"
@@ -101,35 +103,10 @@ private:
         }                                            \
     } while (0)
 
-// A loose project: a red button in the middle of a 750 x 1334 screen whose clicks the sample
-// director logs, and a login-scene start component whose scripts print the host events.
-void WriteProject(const TempDir& dir) {
-    dir.Write("project/GameTag.txt", "Lotus\n");
-    dir.Write("run/Library/runMode.dat",
-              R"({"ResourceMode": "FileSystem", "ConfigType": "Local"})");
-    dir.Write("project/HostClient/Assets/Modular/main.lua", R"(
-function main(sceneType) print("lua main " .. tostring(sceneType)) end
-function CSCallLuaFun(t) print("lua event " .. tostring(t.funName)) end
-)");
-    dir.Write("project/HostClient/Assets/Scenes/UpgradeScene.json", R"({"objects": [
- {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
- {"name": "Canvas", "rectTransform": {"sizeDelta": [750, 1334]},
-  "components": [{"type": "Canvas"}, {"type": "GraphicRaycaster"},
-                 {"type": "CanvasScaler", "fields": {"uiScaleMode": 1,
-                  "referenceResolution": [750, 1334], "matchWidthOrHeight": 0.5}}],
-  "children": [
-   {"name": "Press", "id": "press", "rectTransform": {"sizeDelta": [300, 200]},
-    "components": [{"type": "Image", "fields": {"color": "#E04040FF"}}, {"type": "Button"}]}]},
- {"name": "StartScene", "components": [{"type": "StartScene", "fields": {"sceneType": 2}}]},
- {"name": "Director", "components": [{"type": "SampleDirector",
-   "fields": {"quitAfter": 0, "logFrames": 0, "buttons": [{"ref": "press"}]}}]}
-]})");
-}
-
 class WindowedHost : public ::testing::Test {
 protected:
     void Start() {
-        WriteProject(dir);
+        WriteLooseProject(dir);
         display = std::make_unique<VirtualDisplay>(dir, "400x720");
         host = std::make_unique<ChildProcess>(
             std::vector<std::string>{GAMEHOST_PATH, "--project", (dir / "project").string(),
@@ -140,8 +117,14 @@ protected:
                                   {"DISPLAY=" + display->name(), "SDL_VIDEODRIVER=x11",
                                    "SDL_RENDER_DRIVER=software"}});
         ASSERT_TRUE(host->WaitForOutput("lua main LOGIN", 20s)) << host->Output();
-        window = display->Xdotool("search --sync --name gamehost");
-        window = window.substr(0, window.find('\n'));
+        // Mapped is not yet taking input: wait for frames drawn after the window showed, then
+        // take the window that shows now (the last one of that name).
+        ASSERT_TRUE(host->WaitForOutput("FPS:", 20s));
+        std::this_thread::sleep_for(500ms);
+        const std::string found = display->Xdotool("search --sync --onlyvisible --name gamehost");
+        std::istringstream lines(found);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) window = line;
         ASSERT_FALSE(window.empty());
     }
     bool Available() const {
@@ -159,11 +142,15 @@ TEST_F(WindowedHost, ClickOnAScaledWindowAndEscapeReachTheirHandlers) {
     Start();
     // The display is 400 x 720, so the window is 400 x 711 (scale 0.533).
     const std::string geometry = display->Xdotool("getwindowgeometry " + window);
-    ASSERT_NE(geometry.find("400x711"), std::string::npos) << geometry;
+    ASSERT_NE(geometry.find("400x711"), std::string::npos)
+        << "window " << window << ": " << geometry;
     ASSERT_NE(host->Output().find("window: 400x711 for a screen of 750x1334"), std::string::npos);
     // A click beside the button reaches nothing; one on it (its centre is the window's) does.
-    display->Xdotool("mousemove --window " + window + " 30 40 click 1");
-    display->Xdotool("mousemove --window " + window + " 200 355 click 1");
+    for (const char* at : {" 30 40", " 200 355"}) {
+        display->Xdotool("mousemove --window " + window + at);
+        std::this_thread::sleep_for(100ms);
+        display->Xdotool("click 1");
+    }
     EXPECT_TRUE(host->WaitForOutput("SampleDirector: clicked Press", 10s)) << host->Output();
     display->Xdotool("key Escape");
     EXPECT_TRUE(host->WaitForOutput("lua event backKey", 10s)) << host->Output();
@@ -222,7 +209,7 @@ TEST(WindowPixels, WindowAndMemorySurfaceShowTheSamePixels) {
     }
     const std::vector<std::uint8_t> expected = renderer->ReadPixels();
 
-    const std::string id = display.Xdotool("search --sync --name pixels");
+    const std::string id = display.Xdotool("search --sync --onlyvisible --name pixels");
     ASSERT_FALSE(id.empty());
     const std::vector<std::uint32_t> shown =
         x11_helpers::ReadPixels(display.name(), std::stoul(id), 160, 120);
