@@ -333,6 +333,38 @@ TEST_F(Toolkit, LayoutGroupsWithPaddingAndSpacing) {
     }
 }
 
+// A graphic-like element that knows its own size, at priority 0.
+class SizedElement : public Component, public ILayoutElement {
+public:
+    float minWidth() const override { return 10; }
+    float preferredWidth() const override { return 80; }
+    float flexibleWidth() const override { return -1; }
+    float preferredHeight() const override { return 20; }
+};
+
+TEST_F(Toolkit, LayoutSizesFollowPriorityThenTheLargestValue) {
+    GameObject* go = MakeImage("Sized", MakeCanvas("Canvas", 0), {0, 0}, {1, 1});
+    auto* rect = go->EnsureRectTransform();
+    go->AddComponent<SizedElement>();
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 80);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetFlexibleSize(*rect, 0), 0);  // unset
+    auto* element = go->AddComponent<LayoutElement>();             // priority 1, all unset
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 80);
+    element->SetPreferredWidth(30);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 30);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 1), 20);  // still the lower one's
+    element->SetMinWidth(50);  // the preferred size is never below the minimum
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 50);
+    auto* second = go->AddComponent<LayoutElement>();
+    second->SetPreferredWidth(60);  // same priority: the larger wins
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 60);
+    second->SetLayoutPriority(0);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 50);
+    element->SetEnabled(false);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 80);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetMinSize(*rect, 0), 10);
+}
+
 TEST_F(Toolkit, GridWrapsAndAnIgnoredChildStaysPut) {
     GameObject* canvas = MakeCanvas("Canvas", 0);
     GameObject* groupGo = MakeImage("Grid", canvas, {0, 0}, {200, 300});
