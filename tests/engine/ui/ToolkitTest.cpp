@@ -157,15 +157,23 @@ TEST_F(Toolkit, ButtonsAndHitsThroughLabelsGroupsAndCanvases) {
     EXPECT_EQ(hits[1].gameObject->name(), "Btn");
     EXPECT_EQ(hits[2].gameObject->name(), "Back");
 
+    // The colour tint follows the press.
+    Touch(TouchPhase::Began, {100, 200});
+    EXPECT_EQ(button->targetGraphic()->tint(), button->colors().pressedColor);
+    Touch(TouchPhase::Ended, {100, 200});
+    EXPECT_EQ(button->targetGraphic()->tint(), button->colors().normalColor);
+    EXPECT_EQ(clicks, 2);
+
     // A non-interactable button runs nothing, and neither does one in a non-interactable group.
     button->SetInteractable(false);
     Gesture({{100, 200}});
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(button->targetGraphic()->tint(), button->colors().disabledColor);
     button->SetInteractable(true);
     auto* group = high->AddComponent<CanvasGroup>();
     group->SetInteractable(false);
     Gesture({{100, 200}});
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(button->currentState(), Selectable::State::Disabled);
     group->SetInteractable(true);
 
@@ -180,7 +188,7 @@ TEST_F(Toolkit, ButtonsAndHitsThroughLabelsGroupsAndCanvases) {
     low->GetComponent<Canvas>()->SetSortingOrder(10);
     backRecorder->events.clear();
     Gesture({{100, 200}});
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(backRecorder->Joined(), "down up click");
 
     // Without a raycaster a canvas takes no hits.
@@ -249,6 +257,36 @@ TEST_F(Toolkit, CameraCanvasesTakeHitsThroughTheirCamera) {
         EXPECT_EQ(canvas->eventCamera(), camera);
         Object::DestroyImmediate(canvasGo);
     }
+}
+
+TEST(CanvasScalerFactor, MatchesWidthHeightExpandOrShrink) {
+    struct Case {
+        Vector2 screen;
+        CanvasScaler::ScreenMatchMode mode;
+        float match, expected;
+    };
+    using Mode = CanvasScaler::ScreenMatchMode;
+    const Case cases[] = {
+        {{375, 667}, Mode::MatchWidthOrHeight, 0, 0.5f},
+        {{1500, 1334}, Mode::MatchWidthOrHeight, 1, 1},
+        {{1500, 1334}, Mode::MatchWidthOrHeight, 0, 2},
+        {{1500, 667}, Mode::MatchWidthOrHeight, 0.5f, 1},  // 2 ^ ((1 + -1) / 2)
+        {{1500, 667}, Mode::Expand, 0, 0.5f},
+        {{1500, 667}, Mode::Shrink, 0, 2},
+    };
+    App app;
+    auto* scaler = GameObject::CreateUi("Canvas")->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
+    scaler->SetReferenceResolution({750, 1334});
+    for (const Case& c : cases) {
+        scaler->screenMatchMode = c.mode;
+        scaler->SetMatchWidthOrHeight(c.match);
+        EXPECT_NEAR(scaler->ScaleFactorFor(c.screen), c.expected, 1e-4)
+            << c.screen.x << "x" << c.screen.y << " mode " << static_cast<int>(c.mode);
+    }
+    scaler->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+    scaler->SetScaleFactor(1.5f);
+    EXPECT_FLOAT_EQ(scaler->ScaleFactorFor({1, 1}), 1.5f);
 }
 
 struct Placed {
