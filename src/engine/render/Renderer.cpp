@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include <SDL.h>
@@ -64,6 +65,12 @@ struct Surface {
     std::uint64_t* uploads = nullptr;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    std::vector<int> batch;
+    std::vector<std::uint8_t> converted;  // upload buffer in the surface's format
+    SDL_Texture* white = nullptr;         // the upload of the plain white texture
+    bool pendingClear = false;
+    Color clearColor = Color::Black();
+    bool clipped = false;
 
     ~Surface() {
         for (auto& [key, entry] : textures)
@@ -87,17 +94,35 @@ struct Surface {
             return nullptr;
         }
         SDL_SetRenderDrawBlendMode(s->renderer, SDL_BLENDMODE_BLEND);
+        // Shown or copied as it is (the window has no alpha to blend with).
+        SDL_SetSurfaceBlendMode(s->surface, SDL_BLENDMODE_NONE);
         return s;
     }
     int width() const { return surface->w; }
     int height() const { return surface->h; }
 
+    // Clearing waits for the first drawing: when that covers the whole surface with an opaque
+    // fill (a screen's background), the clear is left out.
     void Clear(Color c) {
-        SDL_RenderSetClipRect(renderer, nullptr);
+        pendingClear = true;
+        clearColor = c;
+    }
+    void ApplyClear() {
+        if (!pendingClear) return;
+        pendingClear = false;
+        SDL_Rect* clip = nullptr;
+        SDL_Rect saved;
+        if (SDL_RenderIsClipEnabled(renderer)) {
+            SDL_RenderGetClipRect(renderer, &saved);
+            clip = &saved;
+            SDL_RenderSetClipRect(renderer, nullptr);
+        }
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
+        SDL_SetRenderDrawColor(renderer, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b),
+                               Byte(clearColor.a));
         SDL_RenderClear(renderer);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        if (clip) SDL_RenderSetClipRect(renderer, clip);
     }
 
     void Forget() {
@@ -124,7 +149,8 @@ struct Surface {
         }
         if (!entry.sdl) {
             entry.sdl =
-                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                // In the surface's own format, so that copies convert no pixels.
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                   texture->width, texture->height);
             if (!entry.sdl) {
                 Log::Error(std::string("renderer: cannot make a texture: ") + SDL_GetError());
@@ -133,14 +159,20 @@ struct Surface {
             }
             SDL_SetTextureBlendMode(entry.sdl, SDL_BLENDMODE_BLEND);
         }
-        SDL_UpdateTexture(entry.sdl, nullptr, texture->pixels.data(), texture->width * 4);
+        converted.resize(static_cast<std::size_t>(texture->width) * texture->height * 4);
+        SDL_ConvertPixels(texture->width, texture->height, SDL_PIXELFORMAT_ABGR8888,
+                          texture->pixels.data(), texture->width * 4, SDL_PIXELFORMAT_ARGB8888,
+                          converted.data(), texture->width * 4);
+        SDL_UpdateTexture(entry.sdl, nullptr, converted.data(), texture->width * 4);
         entry.texture = texture;
         entry.version = texture->version();
+        if (texture == Texture2D::whiteTexture()) white = entry.sdl;
         if (uploads) ++*uploads;
         return entry.sdl;
     }
 
     void SetClip(const Clip& clip) {
+        clipped = clip.active;
         if (!clip.active) {
             SDL_RenderSetClipRect(renderer, nullptr);
             return;
@@ -154,15 +186,133 @@ struct Surface {
         SDL_RenderSetClipRect(renderer, &r);
     }
 
-    // Draws a triangle list; positions already mapped to the surface (y up).
+    // Draws the pushed triangle list (positions already mapped to the surface). Pairs of
+    // triangles that make an axis-aligned rectangle of one colour (nearly every interface quad:
+    // images, glyphs) are drawn as a rectangle fill or a texture copy, which the software
+    // renderer does far faster than general triangles; the rest goes through geometry, in order.
     void Draw(SDL_Texture* texture, const Clip& clip) {
         if (vertices.empty()) return;
         SetClip(clip);
-        SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
-                           indices.empty() ? nullptr : indices.data(),
-                           static_cast<int>(indices.size()));
+        int tw = 1, th = 1;
+        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+        batch.clear();
+        const std::size_t n = indices.size() - indices.size() % 3;
+        std::size_t t = 0;
+        for (; t + 6 <= n;) {
+            QuadRect q;
+            if (AsRect(t, q)) {
+                FlushBatch(texture);
+                DrawRect(texture, tw, th, q);
+                t += 6;
+            } else {
+                batch.insert(batch.end(), indices.begin() + t, indices.begin() + t + 3);
+                t += 3;
+            }
+        }
+        batch.insert(batch.end(), indices.begin() + t, indices.begin() + n);
+        FlushBatch(texture);
         vertices.clear();
         indices.clear();
+    }
+
+    struct QuadRect {
+        float x0, y0, x1, y1;  // surface pixels, y down
+        float u0, v0, u1, v1;  // texture coordinates, v down
+        SDL_Color color;
+    };
+
+    bool AsRect(std::size_t t, QuadRect& q) const {
+        const int* idx = &indices[t];
+        int corners[4];
+        int count = 0;
+        for (int k = 0; k < 6; ++k) {
+            const int v = idx[k];
+            if (v < 0 || v >= static_cast<int>(vertices.size())) return false;
+            bool seen = false;
+            for (int j = 0; j < count; ++j)
+                seen |= corners[j] == v;
+            if (!seen) {
+                if (count == 4) return false;
+                corners[count++] = v;
+            }
+        }
+        if (count != 4) return false;
+        const SDL_Vertex& a = vertices[corners[0]];
+        float xs[2] = {a.position.x, a.position.x}, ys[2] = {a.position.y, a.position.y};
+        for (int j = 1; j < 4; ++j) {
+            const SDL_Vertex& v = vertices[corners[j]];
+            xs[0] = std::min(xs[0], v.position.x), xs[1] = std::max(xs[1], v.position.x);
+            ys[0] = std::min(ys[0], v.position.y), ys[1] = std::max(ys[1], v.position.y);
+            if (std::memcmp(&v.color, &a.color, sizeof(SDL_Color)) != 0) return false;
+        }
+        constexpr float eps = 1e-3f;
+        if (xs[1] - xs[0] < eps || ys[1] - ys[0] < eps) return false;
+        // Every corner on the rectangle, each with the texture coordinate of its side.
+        float us[2] = {-1, -1}, vs[2] = {-1, -1};
+        int mask = 0;
+        for (int j = 0; j < 4; ++j) {
+            const SDL_Vertex& v = vertices[corners[j]];
+            const int ix = std::fabs(v.position.x - xs[0]) < eps   ? 0
+                           : std::fabs(v.position.x - xs[1]) < eps ? 1
+                                                                   : -1;
+            const int iy = std::fabs(v.position.y - ys[0]) < eps   ? 0
+                           : std::fabs(v.position.y - ys[1]) < eps ? 1
+                                                                   : -1;
+            if (ix < 0 || iy < 0) return false;
+            mask |= 1 << (ix * 2 + iy);
+            if (us[ix] < 0) us[ix] = v.tex_coord.x;
+            if (vs[iy] < 0) vs[iy] = v.tex_coord.y;
+            if (std::fabs(us[ix] - v.tex_coord.x) > 1e-5f ||
+                std::fabs(vs[iy] - v.tex_coord.y) > 1e-5f)
+                return false;
+        }
+        if (mask != 0xF || us[0] > us[1] || vs[0] > vs[1]) return false;
+        // The two triangles must meet on a diagonal to cover the rectangle.
+        auto omitted = [&](const int* tri) {
+            for (int j = 0; j < 4; ++j)
+                if (tri[0] != corners[j] && tri[1] != corners[j] && tri[2] != corners[j])
+                    return corners[j];
+            return -1;
+        };
+        const int o1 = omitted(idx), o2 = omitted(idx + 3);
+        if (o1 < 0 || o2 < 0) return false;
+        const SDL_FPoint p1 = vertices[o1].position, p2 = vertices[o2].position;
+        if (std::fabs(p1.x - p2.x) < eps || std::fabs(p1.y - p2.y) < eps) return false;
+        q = {xs[0], ys[0], xs[1], ys[1], us[0], vs[0], us[1], vs[1], a.color};
+        return true;
+    }
+
+    void DrawRect(SDL_Texture* texture, int tw, int th, const QuadRect& q) {
+        const SDL_FRect dst{q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0};
+        const bool covers = texture == white && q.color.a == 255 && !clipped && q.x0 <= 0 &&
+                            q.y0 <= 0 && q.x1 >= width() && q.y1 >= height();
+        if (covers) pendingClear = false;
+        ApplyClear();
+        if (texture == white) {
+            SDL_SetRenderDrawBlendMode(renderer,
+                                       q.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer, q.color.r, q.color.g, q.color.b, q.color.a);
+            SDL_RenderFillRectF(renderer, &dst);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+            return;
+        }
+        const int sx = static_cast<int>(std::lround(q.u0 * tw));
+        const int sy = static_cast<int>(std::lround(q.v0 * th));
+        const SDL_Rect src{sx, sy, std::max(1, static_cast<int>(std::lround(q.u1 * tw)) - sx),
+                           std::max(1, static_cast<int>(std::lround(q.v1 * th)) - sy)};
+        SDL_SetTextureColorMod(texture, q.color.r, q.color.g, q.color.b);
+        SDL_SetTextureAlphaMod(texture, q.color.a);
+        SDL_RenderCopyF(renderer, texture, &src, &dst);
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
+
+    void FlushBatch(SDL_Texture* texture) {
+        if (batch.empty()) return;
+        ApplyClear();
+        SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
+                           batch.data(), static_cast<int>(batch.size()));
+        batch.clear();
     }
 
     void Push(Vector2 p, Color c, Vector2 uv) {
@@ -173,6 +323,7 @@ struct Surface {
 
     // Copies what was drawn into `pixels` (RGBA, rows from the top).
     bool Read(std::vector<std::uint8_t>& pixels) {
+        ApplyClear();
         pixels.assign(static_cast<std::size_t>(width()) * height() * 4, 0);
         SDL_RenderSetClipRect(renderer, nullptr);
         return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(),
@@ -369,6 +520,7 @@ int Renderer::height() const {
     return impl_->screen->height();
 }
 void* Renderer::surface() const {
+    impl_->screen->ApplyClear();
     SDL_RenderFlush(impl_->screen->renderer);
     return impl_->screen->surface;
 }
@@ -437,12 +589,15 @@ void Renderer::Render() {
         RenderTexture::ReleaseTemporary(image);
     }
     DrawGui(screen);
+    screen.ApplyClear();
     SDL_RenderFlush(screen.renderer);
 }
 
 std::vector<std::uint8_t> Renderer::ReadPixels() const {
     std::vector<std::uint8_t> pixels;
     impl_->screen->Read(pixels);
+    // The screen is opaque: blended copies may leave the stored alpha below 255.
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     return pixels;
 }
 
