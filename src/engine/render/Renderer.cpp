@@ -283,7 +283,14 @@ struct Surface {
     }
 
     void DrawRect(SDL_Texture* texture, int tw, int th, const QuadRect& q) {
-        const SDL_FRect dst{q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0};
+        // Edges on whole pixels, each rounded once, so that neighbouring quads (the nine slices
+        // of a sliced image) meet without gaps at any scale.
+        const int left = static_cast<int>(std::lround(q.x0));
+        const int top = static_cast<int>(std::lround(q.y0));
+        const int right = static_cast<int>(std::lround(q.x1));
+        const int bottom = static_cast<int>(std::lround(q.y1));
+        if (right <= left || bottom <= top) return;
+        const SDL_Rect dst{left, top, right - left, bottom - top};
         const bool covers = texture == white && q.color.a == 255 && !clipped && q.x0 <= 0 &&
                             q.y0 <= 0 && q.x1 >= width() && q.y1 >= height();
         if (covers) pendingClear = false;
@@ -292,7 +299,7 @@ struct Surface {
             SDL_SetRenderDrawBlendMode(renderer,
                                        q.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer, q.color.r, q.color.g, q.color.b, q.color.a);
-            SDL_RenderFillRectF(renderer, &dst);
+            SDL_RenderFillRect(renderer, &dst);
             SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
             return;
         }
@@ -302,7 +309,7 @@ struct Surface {
                            std::max(1, static_cast<int>(std::lround(q.v1 * th)) - sy)};
         SDL_SetTextureColorMod(texture, q.color.r, q.color.g, q.color.b);
         SDL_SetTextureAlphaMod(texture, q.color.a);
-        SDL_RenderCopyF(renderer, texture, &src, &dst);
+        SDL_RenderCopy(renderer, texture, &src, &dst);
         SDL_SetTextureColorMod(texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(texture, 255);
     }
@@ -597,7 +604,8 @@ std::vector<std::uint8_t> Renderer::ReadPixels() const {
     std::vector<std::uint8_t> pixels;
     impl_->screen->Read(pixels);
     // The screen is opaque: blended copies may leave the stored alpha below 255.
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    for (std::size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
     return pixels;
 }
 
