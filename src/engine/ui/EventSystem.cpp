@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/UiLoop.h"
 
 namespace engine {
@@ -104,8 +105,16 @@ bool HasRaycaster(const Canvas* batch) {
     return false;
 }
 
+// RaycastFilter components at or above the object, and rectangle masks: what a mask clips
+// away takes no hits either (rows scrolled out of a scroll view's viewport).
 bool FiltersAccept(const GameObject* object, Vector2 point, Camera* camera) {
     for (const Transform* at = object->transform(); at != nullptr; at = at->parent()) {
+        if (const auto* mask = at->gameObject()->GetComponent<RectMask2D>();
+            mask != nullptr && mask->isActiveAndEnabled() && at->isRect() &&
+            !RectTransformUtility::RectangleContainsScreenPoint(
+                *static_cast<const RectTransform*>(at), point, camera)) {
+            return false;
+        }
         for (Component* component : at->gameObject()->GetComponents()) {
             const auto* filter = dynamic_cast<const RaycastFilter*>(component);
             if (filter != nullptr && component->isActiveAndEnabled() &&

@@ -5,8 +5,9 @@
 // canvas batch (Canvas::DrawOrder, later batches first), then by drawing order inside the batch
 // (later first). A graphic counts when it is enabled on an active object, its raycastTarget is
 // on, the point lies inside its rectangle, its IsRaycastLocationValid and every enabled
-// RaycastFilter component at or above it accept the point, no CanvasGroup at or above it has
-// blocksRaycasts off, and its batch canvas has an enabled GraphicRaycaster on its object or on
+// RaycastFilter component at or above it accept the point, the point lies inside every
+// enabled RectMask2D at or above it, no CanvasGroup at or above it has blocksRaycasts off,
+// and its batch canvas has an enabled GraphicRaycaster on its object or on
 // a canvas above it.
 //
 // Pointer events. Every frame, before Update, the frame loop calls EventSystem::Process, which

@@ -24,6 +24,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Shadow.h"
 #include "engine/ui/Text.h"
 
 namespace {
@@ -512,6 +513,16 @@ TEST_F(Toolkit, ClampedScrollViewDraggedPastItsEnds) {
     Touch(TouchPhase::Ended, {200, 100});
     app.Step(120, 1.0f / 60);
     EXPECT_NEAR(f.content->anchoredPosition().y, 0, 0.5);
+
+    // Rows clipped away by a mask on the view take no hits; visible ones do. At the top the
+    // view (y 100..300) shows rows 0 to 3; row 4 lies below it, at y 50..100.
+    auto* first = f.content->GetChild(0)->gameObject()->AddComponent<Image>();
+    auto* hidden = f.content->GetChild(4)->gameObject()->AddComponent<Image>();
+    app.Step(1, 1.0f / 60);
+    EXPECT_EQ(EventSystem::RaycastAll({200, 75}).front().graphic, hidden);
+    f.view->AddComponent<RectMask2D>();
+    EXPECT_TRUE(EventSystem::RaycastAll({200, 75}).empty());
+    EXPECT_EQ(EventSystem::RaycastAll({200, 275}).front().graphic, first);
 
     // Setting the position in code, and stopping the movement.
     f.scroll->SetVerticalNormalizedPosition(0.5f);
