@@ -62,7 +62,9 @@ public:
     int listenerCount() const { return static_cast<int>(handlers_.size()); }
     void Invoke(const std::string& what, Args... args) {
         const auto handlers = handlers_;
-        for (const auto& [id, handler] : handlers) {
+        for (const auto& entry : handlers) {
+            // Not a structured binding: clang 14 cannot capture those in the lambda.
+            const Handler& handler = entry.second;
             if (!handler) continue;
             detail::RunHandler(what, [&] { handler(args...); });
         }
