@@ -49,13 +49,24 @@ KeyCode ToKey(SDL_Keycode key) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The D-Bus library that SDL opens with the video subsystem keeps one buffer for the life of the
+// process (SDL 2.26 never shuts D-Bus down): not ours, so the leak checker is told to skip it in
+// every program that opens a window.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 struct Window::Impl {
     Renderer* renderer = nullptr;
     SDL_Window* window = nullptr;
     bool minimised = false;
     ~Impl() {
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video subsystem stays up until the process ends: shutting it down unloads the
+        // system libraries it opened, whose own small leaks (D-Bus) could then no longer be
+        // told apart from ours by the leak checker.
     }
 };
 

@@ -81,9 +81,20 @@ public:
             std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", size + "x24",
                                      "-nolisten", "tcp"},
             (dir / "xvfb.txt").string());
-        if (auto line = process_->FirstLine(10s)) name_ = ":" + *line;
-        while (!name_.empty() && (name_.back() == '\n' || name_.back() == '\r'))
-            name_.pop_back();
+        // The display number is a line of digits; Xvfb's own messages share the output.
+        for (int i = 0; i < 200 && name_.empty(); ++i) {
+            std::istringstream lines(process_->Output());
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    name_ = ":" + line;
+            }
+            if (name_.empty()) std::this_thread::sleep_for(50ms);
+        }
+        // Ready once a client can talk to it (under load that can take a moment longer).
+        for (int i = 0; i < 100 && !name_.empty(); ++i) {
+            if (!Xdotool("getmouselocation").empty()) break;
+            std::this_thread::sleep_for(50ms);
+        }
     }
     const std::string& name() const { return name_; }
     std::string Xdotool(const std::string& arguments) const {
@@ -166,7 +177,7 @@ TEST_F(WindowedHost, ClosingTheWindowQuitsCleanly) {
     ASSERT_TRUE(x11_helpers::RequestClose(display->name(), std::stoul(window)));
     const std::optional<int> status = host->Wait(20s);
     ASSERT_TRUE(status.has_value()) << host->Output();
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << host->Output();
     const std::string output = host->Output();
     EXPECT_NE(output.find("SampleDirector: application quits"), std::string::npos) << output;
     EXPECT_NE(output.find("application quit"), std::string::npos);
