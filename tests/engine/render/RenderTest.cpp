@@ -11,8 +11,10 @@
 
 #include "engine/app/App.h"
 #include "engine/platform/Screen.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -273,6 +275,67 @@ TEST_F(Render, SteadyFramesUploadNothing) {
     Draw();
     EXPECT_EQ(FontFace::rasterizations(), glyphs + 1);
     EXPECT_EQ(renderer->textureUploads(), uploads + 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+// Greys what its camera renders through one pass of the grey material.
+class GreyEffect : public Component, public ImageEffect {
+public:
+    void OnRenderImage(RenderTexture& source, RenderTexture& destination) override {
+        Graphics::Blit(&source, &destination, &material);
+    }
+    Material material{Shader::Find("Frame/UI/Grey")};
+};
+
+TEST(Blit, MaterialPassesGreyAndBlurIntoTheTarget) {
+    auto source = Texture2D::Create(8, 1);
+    for (int x = 0; x < 8; ++x)
+        source->SetPixel(x, 0, x < 4 ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1});
+    auto target = RenderTexture::Create(8, 1);
+    Material grey(Shader::Find("Frame/UI/Grey"));
+    ASSERT_TRUE(Graphics::Blit(source.get(), target.get(), &grey));
+    const Color g = target->GetPixel(0, 0);
+    EXPECT_NEAR(g.r, 0.299f, 0.01f);
+    EXPECT_NEAR(g.g, g.r, 0.001f);
+    Material blur(Shader::Find("Frame/Effect/GaussianBlur"));
+    blur.SetFloat("_blurSize", 2);
+    // Pass 1 blurs along y only: a one-row image keeps its hard edge.
+    ASSERT_TRUE(Graphics::Blit(source.get(), target.get(), &blur, 1));
+    EXPECT_EQ(target->GetPixel(3, 0), (Color{1, 0, 0, 1}));
+    // Pass 0 (along x) mixes the two halves at the edge, and leaves the far ends nearly pure.
+    ASSERT_TRUE(Graphics::Blit(source.get(), target.get(), &blur, 0));
+    const Color edge = target->GetPixel(3, 0);
+    EXPECT_GT(edge.b, 0.1f);
+    EXPECT_GT(edge.r, 0.5f);
+    EXPECT_GT(target->GetPixel(0, 0).r, 0.9f);
+    // Missing pixels are an error, not a crash.
+    EXPECT_FALSE(Graphics::Blit(nullptr, target.get()));
+}
+
+TEST_F(Render, CameraTargetRunsItsImageEffects) {
+    GameObject* eye = GameObject::Create("Camera");
+    auto* camera = eye->AddComponent<Camera>();
+    auto target = RenderTexture::Create(200, 200);
+    camera->SetTargetTexture(target);
+    camera->SetBackgroundColor(Color::Black());
+    eye->AddComponent<GreyEffect>();
+    auto* seen = canvas->GetComponent<Canvas>();
+    seen->SetRenderMode(RenderMode::ScreenSpaceCamera);
+    seen->SetWorldCamera(camera);
+    Colored(canvas, {0, 0}, {80, 80}, {0.9f, 0.2f, 0.1f, 1});
+    Draw();
+    const Color c = target->GetPixel(100, 100);
+    EXPECT_GT(c.r, 0.2f);
+    EXPECT_NEAR(c.r, c.g, 0.01f);
+    EXPECT_NEAR(c.g, c.b, 0.01f);
+    EXPECT_EQ(target->GetPixel(5, 5), (Color{0, 0, 0, 1}));
+    // Drawn into its target, the canvas is not on the screen.
+    EXPECT_TRUE(Near(At(100, 100), Color::Black()));
 }
 
 }  // namespace
