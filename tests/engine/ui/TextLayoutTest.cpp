@@ -1,14 +1,18 @@
 // The text layout report: character entries (markup and breaks included) with the final entry,
 // quads at the same index, lines, wrapping of mixed Chinese and Latin text, replacement
-// characters for invalid UTF-8, and the mesh that leaves the final quad out.
+// characters for invalid UTF-8, the mesh that leaves the final quad out, and the graphics
+// setters refusing non-finite values.
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/app/App.h"
+#include "engine/base/Log.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Shadow.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextGenerator.h"
@@ -199,6 +203,41 @@ TEST(TextMesh, MeshLeavesTheFinalQuadOutAndModifiersSeeSixVerticesPerCharacter) 
     text->SetText("a b");  // unchanged: nothing to do
     text->GetMesh();
     EXPECT_EQ(layoutCount(), layouts);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+TEST(GraphicSetters, NonFiniteValuesAreRefusedWithAWarning) {
+    App app;
+    GameObject* go = GameObject::CreateUi("g");
+    auto* image = go->AddComponent<Image>();
+    auto* shadow = go->AddComponent<Shadow>();
+    GameObject* other = GameObject::CreateUi("t");
+    auto* text = other->AddComponent<Text>();
+    auto* raw = GameObject::CreateUi("r")->AddComponent<RawImage>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    LogCapture log;
+    image->SetColor({nan, 0, 0, 1});
+    image->SetFillAmount(nan);
+    shadow->SetEffectDistance({inf, 1});
+    shadow->SetEffectColor({0, 0, 0, nan});
+    text->SetLineSpacing(inf);
+    raw->SetUvRect({0, 0, nan, 1});
+    EXPECT_EQ(image->color(), Color::White());
+    EXPECT_EQ(image->fillAmount(), 1);
+    EXPECT_EQ(shadow->effectDistance(), (Vector2{1, -1}));
+    EXPECT_EQ(shadow->effectColor().a, 0.5f);
+    EXPECT_EQ(text->lineSpacing(), 1);
+    EXPECT_EQ(raw->uvRect(), (Rect{0, 0, 1, 1}));
+    int warnings = 0;
+    for (const LogLine& line : log.Lines())
+        warnings += line.severity == LogSeverity::Warning;
+    EXPECT_EQ(warnings, 6);
 }
 
 }  // namespace
