@@ -21,7 +21,8 @@
 // wrapping on, a line breaks at a space (which stays at the end of the line) or between two
 // characters of which one is an ideograph, or, in a word longer than the line, before the
 // character that does not fit. With vertical truncation, lines whose em box (font size x line
-// spacing) does not fit the rectangle's height below the lines before them are not shown: their characters keep their entries, collapsed, and are not visible.
+// spacing) does not fit the rectangle's height below the lines before them are not shown: their
+// characters keep their entries, collapsed, and are not visible.
 //
 // Main thread only (the glyph atlases are).
 
