@@ -114,4 +114,23 @@ TEST(HostScreens, FrameRateBoxIsDrawnOnlyWhileLogging) {
     }
 }
 
+TEST(HostScreens, UnwritableScreenshotIsAnErrorAndTheRunGoesOn) {
+    TempDir dir;
+    WriteLooseProject(dir);
+    dir.Write("input.txt", "0.5 screenshot " + (dir / "missing/folder/a.png").string() + "\n");
+    const std::string last = (dir / "last.png").string();
+    ChildProcess host(
+        {GAMEHOST_PATH, "--project", (dir / "project").string(), "--writable", (dir / "w").string(),
+         "--prefs", (dir / "p.db").string(), "--headless", "--input", (dir / "input.txt").string(),
+         "--max-seconds", "1.5", "--screenshot", last},
+        (dir / "out.txt").string(), ChildProcess::Options{(dir / "run").string(), {}});
+    const std::optional<int> status = host.Wait(30s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << host.Output();
+    EXPECT_NE(host.Output().find("screenshot: cannot write"), std::string::npos) << host.Output();
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    // The last frame before the end is still written.
+    EXPECT_TRUE(std::filesystem::is_regular_file(last)) << host.Output();
+}
+
 }  // namespace
