@@ -14,7 +14,7 @@ namespace {
 
 const char* const kFileNames[] = {
     "a.png",       "a.jpg",        "a.wav",        "a.ogg",   "a.prefab.json", "a.scene.json",
-    "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes", "a.mp3",
+    "a.anim.json", "a.atlas.json", "a.model.json", "a.bytes", "a.mp3",         "a.ttf",
 };
 
 template <class T>

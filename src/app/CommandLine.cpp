@@ -38,17 +38,23 @@ Options:
   --settings FILE      deployment settings in TOML (entrance URLs, signing keys, cipher key
                        resource, zip password, store identifiers); built-in development
                        defaults without it
-  --headless           run without a window (there is no window yet: every run is headless)
+  --headless           run without a window (the screen is drawn only for screenshots);
+                       without it a window of the --screen size opens, scaled down to fit the
+                       display: the left mouse button is the touch, Escape the back key,
+                       closing the window quits, minimising pauses
   --screen WxH         the screen size in pixels (default 750x1334)
   --fps N              the target frame rate (default 60)
-  --input FILE         timed input events (touch, tap, key, pause, resume, focus, button, quit),
-                       one per line: "<seconds> <event> [arguments]", e.g. "0.50 touch began 100 200"
+  --input FILE         timed input events (touch, tap, key, pause, resume, focus, button, quit,
+                       screenshot PATH, tilt X Y), one per line: "<seconds> <event> [arguments]",
+                       e.g. "0.50 touch began 100 200", "2.00 screenshot shot.png" (saves the
+                       frame as PNG), "3.00 tilt 10 -5" (the gyroscope's attitude in degrees)
   --log                switch the host's log on from the start and show it on the console
                        (engine errors are shown either way)
   --exit-on-scene NAME stop once the scene NAME is active
   --max-seconds S      stop after S seconds of real time
   --max-frames N       stop after N frames
-  --screenshot FILE    save the drawn screen as a PNG at the end of the run (not available yet)
+  --screenshot FILE    save the last frame before the run ends as a PNG (a path that cannot be
+                       written is an error in the log; the run goes on)
   --audio-out FILE     write the final audio mix to a WAV file (16-bit PCM at the device's
                        rate and channels), also with SDL's dummy audio driver
   --help               show this text

@@ -19,7 +19,8 @@ void SampleDirector::Register() {
         .Field("template", &SampleDirector::templateAsset)
         .Field("waitSeconds", &SampleDirector::waitSeconds)
         .Field("quitAfter", &SampleDirector::quitAfter)
-        .Field("logFrames", &SampleDirector::logFrames);
+        .Field("logFrames", &SampleDirector::logFrames)
+        .Field("buttons", &SampleDirector::buttons);
 }
 
 void SampleDirector::Awake() {
@@ -28,6 +29,12 @@ void SampleDirector::Awake() {
 }
 
 void SampleDirector::Start() {
+    for (const engine::Ref<engine::Button>& button : buttons) {
+        if (engine::Button* b = button.get()) {
+            const std::string clicked = "SampleDirector: clicked " + b->name();
+            b->onClick().AddListener([clicked] { Log::Info(clicked); });
+        }
+    }
     Log::Info("SampleDirector: start, routine begins");
     StartRoutine(Demo(), "demo");
 }
@@ -41,6 +48,7 @@ void SampleDirector::Update() {
 }
 
 engine::Routine SampleDirector::Demo() {
+    if (quitAfter <= 0) co_return;  // runs until the application quits
     Log::Info(fmt::format("SampleDirector: waiting {:.1f} s", waitSeconds));
     co_await engine::WaitForSeconds(waitSeconds);
     Log::Info(fmt::format("SampleDirector: waited, game time {:.2f} s", Time::time()));

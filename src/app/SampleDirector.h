@@ -2,13 +2,18 @@
 // SampleDirector: the demo component of samples/minimal. It logs its first frames, waits half a
 // second in a routine, instantiates its template, and quits the application after about a
 // second. Fields (scene document): "template" ({"asset": name}), "waitSeconds" (0.5),
-// "quitAfter" (1.0), "logFrames" (3).
+// "quitAfter" (1.0; 0 or less: no template and no quitting, the run goes on until it is
+// stopped), "logFrames" (3), "buttons" (refs to buttons whose clicks are logged as
+// "SampleDirector: clicked NAME").
 
 #include <memory>
+#include <vector>
 
 #include "engine/asset/Asset.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
+#include "engine/ui/Button.h"
 
 namespace gamehost {
 
@@ -18,6 +23,7 @@ public:
     float waitSeconds = 0.5f;
     float quitAfter = 1.0f;
     int logFrames = 3;
+    std::vector<engine::Ref<engine::Button>> buttons;
 
     static void Register();
 

@@ -2,8 +2,10 @@
 // preference store, loads the first scene "UpgradeScene" from the project's scene files and
 // runs the frame loop in real time until the application quits or a stop condition is met.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -12,20 +14,24 @@
 
 #include "CommandLine.h"
 #include "Folders.h"
-#include "LooseAssetResolver.h"
 #include "SampleDirector.h"
 #include "engine/app/App.h"
+#include "engine/app/InputPlayer.h"
 #include "engine/app/Time.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioRecorder.h"
+#include "engine/asset/LooseAssetResolver.h"
 #include "engine/base/Log.h"
 #include "engine/input/InputScript.h"
 #include "engine/platform/PlatformInfo.h"
 #include "engine/platform/Screen.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "host/config/Settings.h"
+#include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
 #include "host/scenes/SceneFlow.h"
 #include "host/upgrade/UpgradePresenter.h"
@@ -81,9 +87,6 @@ int RunHost(const gamehost::CommandLine& options) {
     if (!engine::Prefs::Open(folders.prefsFile)) {
         return Fail("the preference store " + folders.prefsFile + " cannot be opened");
     }
-    if (!options.screenshot.empty()) {
-        Log::Warning("gamehost: --screenshot is not available yet (no renderer); ignored");
-    }
     // Headless runs play on SDL's dummy audio driver; a window run tries the sound card first.
     engine::AudioDevice::SetMode(options.headless ? engine::AudioDevice::Mode::Headless
                                                   : engine::AudioDevice::Mode::Window);
@@ -98,12 +101,30 @@ int RunHost(const gamehost::CommandLine& options) {
     engine::App::SetTargetFrameRate(options.fps);
 
     engine::App app;
+    // Drawing: every frame in a window; headless only when a screenshot is wanted.
+    const bool wantsShots =
+        !options.screenshot.empty() ||
+        std::any_of(events.begin(), events.end(), [](const engine::InputEvent& e) {
+            return e.kind == engine::InputEvent::Kind::Screenshot;
+        });
+    std::unique_ptr<engine::Renderer> renderer;
+    std::unique_ptr<engine::Window> window;
+    if (!options.headless || wantsShots) {
+        renderer = engine::Renderer::Create(options.screenWidth, options.screenHeight);
+        if (!renderer) return Fail("the renderer cannot start");
+    }
+    if (!options.headless) {
+        window = engine::Window::Open(*renderer, "gamehost - " + folders.projectName);
+        if (!window) return Fail("no window can be opened (no display?); use --headless");
+    }
+    std::string pendingShot;
+    engine::InputPlayer::screenshotHandler = [&](const std::string& path) { pendingShot = path; };
     gamehost::SampleDirector::Register();
     // The host's scene components (and the upgrade layers), and LuaCall's scene changes.
     host::SceneFlow::Register();
     // Headless, the upgrade screen's message line, bar and dialogs are shown on the terminal.
     if (options.headless) host::UpgradePresenter::Set(host::TerminalPresenter::ForStdout());
-    engine::SceneData::SetAssetResolver(gamehost::MakeLooseAssetResolver(folders.dataPath));
+    engine::SceneData::SetAssetResolver(engine::MakeLooseAssetResolver(folders.dataPath));
     // The host's scenes first, so that the project's scenes of the same name replace them.
     if (engine::SceneManager::RegisterSceneFolder(GAMEHOST_HOST_SCENES_DIR) < 0)
         Log::Warning(std::string("gamehost: no host scenes in ") + GAMEHOST_HOST_SCENES_DIR);
@@ -113,9 +134,15 @@ int RunHost(const gamehost::CommandLine& options) {
     long long frames = 0;
     app.SetFrameEndHook([&] {
         ++frames;
-        if (engine::App::isQuitRequested()) return;
+        if (window) {
+            window->PumpEvents();
+            renderer->Render();
+            window->Present();
+        }
         std::string reason;
-        if (options.maxFrames && frames >= *options.maxFrames) {
+        if (engine::App::isQuitRequested()) {
+            // Quit by the scripts, a signal or the window.
+        } else if (options.maxFrames && frames >= *options.maxFrames) {
             reason = fmt::format("--max-frames {}", *options.maxFrames);
         } else if (options.maxSeconds &&
                    engine::Time::realtimeSinceStartup() >= *options.maxSeconds) {
@@ -128,8 +155,23 @@ int RunHost(const gamehost::CommandLine& options) {
             Log::Info("gamehost: stopping (" + reason + ")");
             engine::App::Quit();
         }
+        const bool last = engine::App::isQuitRequested() && !options.screenshot.empty();
+        if (renderer && (!pendingShot.empty() || last)) {
+            if (!window) renderer->Render();
+            if (!pendingShot.empty() && renderer->SaveScreenshot(pendingShot))
+                Log::Info("gamehost: screenshot " + pendingShot);
+            pendingShot.clear();
+            if (last && renderer->SaveScreenshot(options.screenshot))
+                Log::Info("gamehost: screenshot " + options.screenshot);
+        }
     });
 
+    // A loose project (run mode FileSystem) may start its scripts from its first scene, before
+    // any upgrade step set the search paths up: its Modular/ folder is searched from the start.
+    if (std::error_code ec; std::filesystem::is_regular_file("Library/runMode.dat", ec)) {
+        host::GameMgr& game = host::GameMgr::Instance();  // reads the run-mode file
+        if (host::GameMgr::RunModeData().ResourceMode == "FileSystem") game.InitSearchPath();
+    }
     if (!engine::SceneManager::LoadScene(kFirstScene)) {
         return Fail(
             fmt::format("the first scene '{}' cannot be loaded (scene files are {}<Name>.json)",
@@ -143,6 +185,7 @@ int RunHost(const gamehost::CommandLine& options) {
     const int status = app.Run();
     recording.reset();
     engine::AudioDevice::Close();
+    engine::InputPlayer::screenshotHandler = nullptr;
     host::UpgradePresenter::Set(nullptr);
     engine::Prefs::Save();
     engine::Prefs::Close();

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/app/App.h"
+#include "engine/asset/LooseAssetResolver.h"
 #include "engine/base/Log.h"
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaState.h"
@@ -16,6 +17,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneData.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/SingleLogMgr.h"
 #include "host/script/LuaMgr.h"
@@ -198,6 +200,13 @@ Totals RunScripts(const Options& options) {
     if (options.project.empty()) fs::create_directories(data, ec);
     engine::PlatformInfo::SetFolders(data, data + "/StreamingAssets", root + "/writable");
     engine::PlatformInfo::SetOpenURLRecordOnly(true);
+    // A loose project's assets (templates, sprites, textures, fonts, audio) by path, as in
+    // gamehost.
+    if (!options.project.empty()) {
+        std::string folder = data;
+        if (!folder.ends_with('/')) folder += '/';
+        engine::SceneData::SetAssetResolver(engine::MakeLooseAssetResolver(folder));
+    }
     engine::Prefs::Open(root + "/prefs/prefs.db");
 
     {

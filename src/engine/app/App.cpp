@@ -19,6 +19,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
 #include "engine/ui/UiComponents.h"
+#include "engine/ui/UiLoop.h"
 
 namespace engine {
 namespace {
@@ -156,6 +157,7 @@ void App::RunFrame(double unscaledDelta, double realNow) {
     player_->PlayDue(Time::realtimeAsDouble());
     Input::BeginFrame();
     SceneManager::Tick();
+    UiLoop::BeforeUpdate(Time::frameCount(), Time::unscaledTime(), Time::unscaledDeltaTime());
 
     World::StartPending();
     while (Time::BeginFixedStep())
@@ -164,6 +166,7 @@ void App::RunFrame(double unscaledDelta, double realNow) {
     World::Update();
     RoutineScheduler::RunFramePhase();
     World::LateUpdate();
+    UiLoop::BeforeDraw();
     World::OnGUI();
     RoutineScheduler::RunEndOfFramePhase();
 

@@ -6,7 +6,9 @@
 #include "engine/base/Log.h"
 #include "engine/input/Input.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Quaternion.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Gyroscope.h"
 
 namespace engine {
 namespace {
@@ -63,6 +65,19 @@ void Play(const InputEvent& event) {
             break;  // pressed by PlayDue, which may have to wait for the button
         case Kind::Quit:
             App::Quit();
+            break;
+        case Kind::Screenshot:
+            if (InputPlayer::screenshotHandler) {
+                InputPlayer::screenshotHandler(event.path);
+            } else {
+                std::string message = "input line ";
+                message += std::to_string(event.line);
+                message += ": no screenshot can be taken in this run";
+                Log::Error(message);
+            }
+            break;
+        case Kind::Tilt:
+            Gyroscope::SetAttitude(Quaternion::Euler(event.position.x, event.position.y, 0));
             break;
     }
 }

@@ -16,7 +16,17 @@
 
 namespace engine {
 
-enum class AssetType { Template, Texture, Sprite, AudioClip, Text, AnimationClip, Model, Scene };
+enum class AssetType {
+    Template,
+    Texture,
+    Sprite,
+    AudioClip,
+    Text,
+    AnimationClip,
+    Model,
+    Scene,
+    Font,
+};
 
 class Asset {
 public:
@@ -40,27 +50,84 @@ public:
     const nlohmann::json document;
 };
 
-// Decoded pixels, RGBA with 8 bits per channel, rows from the top.
-class Texture2D final : public Asset {
+// Pixels, RGBA with 8 bits per channel, rows from the top in `pixels`. Decoded textures are
+// shared as `const`; a texture made in code (Create) can be changed: SetPixel and SetPixels
+// change the pixels, Apply marks the change for the renderer (which uploads a texture once and
+// again only when its version has changed). GetPixel and SetPixel count y from the bottom row,
+// as screen positions do. NOT thread safe: main thread only once shared.
+class Texture2D : public Asset {
 public:
     Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
         : Asset(std::move(name)), width(width), height(height), pixels(std::move(pixels)) {}
     AssetType type() const override { return AssetType::Texture; }
+
+    // A transparent black texture of that size; nullptr (and an error in the log) for a size
+    // below 1 or above kMaxTextureSide on either side.
+    static std::shared_ptr<Texture2D> Create(int width, int height, std::string name = "Texture2D");
+    // The shared plain white 4x4 texture.
+    static const std::shared_ptr<const Texture2D>& whiteTexture();
+
+    // Out-of-range coordinates are clamped (GetPixel) or ignored (SetPixel).
+    Color GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, Color color);
+    // All pixels from the bottom row up, width x height of them; another count is refused
+    // with an error.
+    void SetPixels(const std::vector<Color>& colors);
+    std::vector<Color> GetPixels() const;
+    void Apply() { ++version_; }
+    std::uint64_t version() const { return version_; }
+    // PNG bytes (stb_image_write); empty on failure.
+    std::vector<std::uint8_t> EncodeToPNG() const;
+
     const int width;
     const int height;
-    const std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> pixels;
+
+private:
+    std::uint64_t version_ = 0;
 };
 
-// A rectangle of a texture (by default all of it) with a pivot in 0..1.
+// A render target: a texture the renderer draws into (a camera's target, the destination of a
+// blit). Its `pixels` hold what was drawn last, read back by the renderer, so a target can be
+// shown by a raw image, encoded or read like any texture.
+class RenderTexture final : public Texture2D {
+public:
+    RenderTexture(int width, int height, std::string name = "RenderTexture")
+        : Texture2D(std::move(name), width, height,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)) {}
+    // nullptr (and an error in the log) for a size out of range (see Texture2D::Create).
+    static std::shared_ptr<RenderTexture> Create(int width, int height);
+    // A target from the pool of temporary targets (a released one of the same size when there
+    // is one); give it back with ReleaseTemporary.
+    static std::shared_ptr<RenderTexture> GetTemporary(int width, int height);
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
+    // Temporary targets waiting in the pool.
+    static int temporaryPoolSize();
+};
+
+// A rectangle of a texture (by default all of it) with a pivot in 0..1, the pixels that make
+// one unit, and borders for nine-slice drawing (left, bottom, right, top in pixels).
 class Sprite final : public Asset {
 public:
     Sprite(std::string name, std::shared_ptr<const Texture2D> texture, Rect rect,
-           Vector2 pivot = {0.5f, 0.5f})
-        : Asset(std::move(name)), texture(std::move(texture)), rect(rect), pivot(pivot) {}
+           Vector2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100, Vector4 border = {})
+        : Asset(std::move(name)),
+          texture(std::move(texture)),
+          rect(rect),
+          pivot(pivot),
+          pixelsPerUnit(pixelsPerUnit),
+          border(border) {}
     AssetType type() const override { return AssetType::Sprite; }
+    // A sprite of a texture made in code; nullptr (and an error in the log) without a texture
+    // or for a rectangle outside it.
+    static std::shared_ptr<const Sprite> Create(std::shared_ptr<const Texture2D> texture, Rect rect,
+                                                Vector2 pivot = {0.5f, 0.5f},
+                                                float pixelsPerUnit = 100, Vector4 border = {});
     const std::shared_ptr<const Texture2D> texture;
     const Rect rect;
     const Vector2 pivot;
+    const float pixelsPerUnit;
+    const Vector4 border;
 };
 
 // How an audio clip's bytes are stored.
@@ -157,6 +224,17 @@ public:
         : Asset(std::move(name)), subAssets(std::move(subAssets)) {}
     AssetType type() const override { return AssetType::Model; }
     const std::vector<std::shared_ptr<const Asset>> subAssets;
+};
+
+// A font file (TTF, OTF or a TTC collection) as bytes, checked when decoded; engine/asset/Font.h
+// draws with it.
+class FontAsset final : public Asset {
+public:
+    FontAsset(std::string name, std::string bytes, int faceCount)
+        : Asset(std::move(name)), bytes(std::move(bytes)), faceCount(faceCount) {}
+    AssetType type() const override { return AssetType::Font; }
+    const std::string bytes;
+    const int faceCount;  // faces in the file (more than 1 for a collection)
 };
 
 // A scene document (see engine/scene's data format).

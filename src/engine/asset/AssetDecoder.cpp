@@ -1,5 +1,7 @@
 #include "engine/asset/AssetDecoder.h"
 
+#include "engine/asset/Font.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -30,6 +32,9 @@ constexpr std::array kRules = {
     ExtensionRule{".wav", AssetType::AudioClip},
     ExtensionRule{".ogg", AssetType::AudioClip},
     ExtensionRule{".mp3", AssetType::AudioClip},
+    ExtensionRule{".ttf", AssetType::Font},
+    ExtensionRule{".otf", AssetType::Font},
+    ExtensionRule{".ttc", AssetType::Font},
 };
 
 std::string Lower(std::string_view text) {
@@ -88,6 +93,8 @@ Decoded<Asset> DecodeAsset(std::string_view fileName, std::string_view bytes,
                 return Widen(DecodeAnimationClip(std::move(name), bytes));
             case AssetType::Model:
                 return Widen(DecodeModel(std::move(name), bytes, fileName, textures));
+            case AssetType::Font:
+                return Widen(DecodeFont(std::move(name), bytes));
             case AssetType::Text:
             case AssetType::Sprite:
                 break;
@@ -98,6 +105,13 @@ Decoded<Asset> DecodeAsset(std::string_view fileName, std::string_view bytes,
     } catch (const std::exception& error) {
         return {nullptr, error.what()};
     }
+}
+
+Decoded<FontAsset> DecodeFont(std::string name, std::string_view bytes) {
+    std::string error;
+    const int faces = CountFontFaces(bytes, error);
+    if (faces <= 0) return {nullptr, error};
+    return {std::make_shared<const FontAsset>(std::move(name), std::string(bytes), faces), ""};
 }
 
 std::shared_ptr<const Sprite> WholeTextureSprite(const std::shared_ptr<const Texture2D>& texture) {

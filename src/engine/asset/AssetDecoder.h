@@ -7,6 +7,7 @@
 //   .ogg                               AudioClip (Ogg Vorbis, libvorbisfile)
 //   .mp3                               AudioClip (MPEG audio layer 3, libmpg123)
 // An audio clip keeps the file's bytes; only the header is read here (see AudioClip).
+//   .ttf .otf .ttc                     FontAsset (checked by opening it with SDL2_ttf)
 //   .prefab .prefab.json               TemplateAsset (a JSON object)
 //   .scene .unity .scene.json          SceneAsset (a JSON object)
 //   .anim .anim.json                   AnimationClip: {"length": s, "loop": b, "curves": [...]}
@@ -66,6 +67,7 @@ Decoded<AudioClip> DecodeAudioClip(std::string name, std::string_view bytes,
 Decoded<TemplateAsset> DecodeTemplate(std::string name, std::string_view bytes);
 Decoded<SceneAsset> DecodeScene(std::string name, std::string_view bytes);
 Decoded<AnimationClip> DecodeAnimationClip(std::string name, std::string_view bytes);
+Decoded<FontAsset> DecodeFont(std::string name, std::string_view bytes);
 
 // A model document:
 //   {"texture": "atlas.png",                       optional; the texture of "sprites"

@@ -33,6 +33,8 @@ const char* TypeName(AssetType type) {
             return "model";
         case AssetType::Scene:
             return "scene";
+        case AssetType::Font:
+            return "font";
     }
     return "asset";
 }

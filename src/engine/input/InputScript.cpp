@@ -117,6 +117,18 @@ std::string ParseEvent(const std::vector<std::string_view>& w, std::string_view 
         event.kind = InputEvent::Kind::Focus;
         return "";
     }
+    if (name == "screenshot") {
+        if (rest.empty()) return "'screenshot' needs a file path";
+        event.kind = InputEvent::Kind::Screenshot;
+        event.path = std::string(rest);
+        return "";
+    }
+    if (name == "tilt") {
+        event.kind = InputEvent::Kind::Tilt;
+        if (auto e = position(2); !e.empty()) return e;
+        if (w.size() > 4) return "too many words";
+        return "";
+    }
     if (name == "button") {
         if (rest.empty()) return "'button' needs an object path";
         event.kind = InputEvent::Kind::Button;

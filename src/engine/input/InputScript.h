@@ -15,6 +15,10 @@
 //   3.00 focus off                      focus lost (off / false) or gained (on / true)
 //   4.00 button Canvas/Panel/BtnOk      presses the Button on the object at that path, waiting
 //                                       up to 10 s for it to appear (later events wait too)
+//   5.00 screenshot shots/a.png         saves the frame drawn at that time as PNG (a path that
+//                                       cannot be written is an error in the log)
+//   6.00 tilt 10 -5                     the gyroscope's attitude: tilted 10 degrees about x
+//                                       and -5 about y
 //   9.00 quit                           quits the application
 //
 // Events run in time order (lines with the same time in file order) at the input stage of the
@@ -31,15 +35,27 @@
 namespace engine {
 
 struct InputEvent {
-    enum class Kind { Touch, Tap, Key, KeyPress, Pause, Resume, Focus, Button, Quit };
+    enum class Kind {
+        Touch,
+        Tap,
+        Key,
+        KeyPress,
+        Pause,
+        Resume,
+        Focus,
+        Button,
+        Quit,
+        Screenshot,
+        Tilt,
+    };
     double time = 0;
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
-    Vector2 position{};
+    Vector2 position{};  // Touch, Tap: pixels; Tilt: degrees about x and y
     int fingerId = 0;
     KeyCode key = KeyCode::None;
     bool down = false;  // Key: down or up; Focus: gained or lost
-    std::string path;   // Button: the object path
+    std::string path;   // Button: the object path; Screenshot: the file
     int line = 0;       // for messages
 };
 

@@ -75,6 +75,10 @@ struct AssetTypeOf<AnimationClip> {
     static constexpr AssetType value = AssetType::AnimationClip;
 };
 template <>
+struct AssetTypeOf<FontAsset> {
+    static constexpr AssetType value = AssetType::Font;
+};
+template <>
 struct AssetTypeOf<ModelAsset> {
     static constexpr AssetType value = AssetType::Model;
 };

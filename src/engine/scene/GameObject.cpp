@@ -34,10 +34,10 @@ RectTransform* GameObject::EnsureRectTransform() {
     rect->isTransform_ = true;
     rect->gameObject_ = this;
     rect->awoken_ = true;
-    rect->localPosition_ = old->localPosition_;
-    rect->localEuler_ = old->localEuler_;
+    rect->localRotation_ = old->localRotation_;
     rect->localScale_ = old->localScale_;
     rect->parent_ = old->parent_;
+    rect->SetLocalPosition(old->localPosition());
     rect->children_ = std::move(old->children_);
     old->children_.clear();
     for (Transform* child : rect->children_)

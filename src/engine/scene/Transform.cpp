@@ -1,8 +1,6 @@
 #include "engine/scene/Transform.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "engine/base/Log.h"
 #include "engine/scene/GameObject.h"
@@ -11,52 +9,99 @@
 namespace engine {
 namespace {
 
-constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
-
-Vector3 RotateX(Vector3 v, float deg) {
-    const float c = std::cos(deg * kDegrees), s = std::sin(deg * kDegrees);
-    return {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
-}
-Vector3 RotateY(Vector3 v, float deg) {
-    const float c = std::cos(deg * kDegrees), s = std::sin(deg * kDegrees);
-    return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
-}
-Vector3 RotateZ(Vector3 v, float deg) {
-    const float c = std::cos(deg * kDegrees), s = std::sin(deg * kDegrees);
-    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
-}
-// Z first, then X, then Y.
-Vector3 Rotate(Vector3 v, Vector3 euler) {
-    return RotateY(RotateX(RotateZ(v, euler.z), euler.x), euler.y);
-}
-Vector3 Unrotate(Vector3 v, Vector3 euler) {
-    return RotateZ(RotateX(RotateY(v, -euler.y), -euler.x), -euler.z);
-}
 float SafeDivide(float a, float b) {
     return b == 0 ? 0 : a / b;
 }
 
 }  // namespace
 
+void Transform::SetLocalPosition(Vector3 position) {
+    if (AcceptFinite(position, "SetLocalPosition", name())) localPosition_ = position;
+}
+
+void Transform::SetLocalRotation(Quaternion rotation) {
+    if (AcceptFinite(rotation, "SetLocalRotation", name())) localRotation_ = rotation.Normalized();
+}
+
+void Transform::SetLocalEulerAngles(Vector3 degrees) {
+    if (AcceptFinite(degrees, "SetLocalEulerAngles", name()))
+        localRotation_ = Quaternion::Euler(degrees);
+}
+
+void Transform::SetLocalScale(Vector3 scale) {
+    if (AcceptFinite(scale, "SetLocalScale", name())) localScale_ = scale;
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    Vector3 scaled{local.x * localScale_.x, local.y * localScale_.y, local.z * localScale_.z};
-    Vector3 inParent = localPosition_ + Rotate(scaled, localEuler_);
+    Vector3 inParent = localPosition() + localRotation_ * Scaled(local, localScale_);
     return parent_ ? parent_->TransformPoint(inParent) : inParent;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     Vector3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
-    Vector3 v = Unrotate(inParent - localPosition_, localEuler_);
+    Vector3 v = Quaternion::Inverse(localRotation_) * (inParent - localPosition());
     return {SafeDivide(v.x, localScale_.x), SafeDivide(v.y, localScale_.y),
             SafeDivide(v.z, localScale_.z)};
 }
 
 Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    return parent_ ? parent_->TransformPoint(localPosition()) : localPosition();
 }
 
 void Transform::SetPosition(Vector3 position) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(position) : position;
+    if (!AcceptFinite(position, "SetPosition", name())) return;
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(position) : position);
+}
+
+Quaternion Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::SetRotation(Quaternion rotation) {
+    if (!AcceptFinite(rotation, "SetRotation", name())) return;
+    SetLocalRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * rotation.Normalized()
+                             : rotation);
+}
+
+void Transform::SetEulerAngles(Vector3 degrees) {
+    if (AcceptFinite(degrees, "SetEulerAngles", name())) SetRotation(Quaternion::Euler(degrees));
+}
+
+Vector3 Transform::lossyScale() const {
+    return parent_ ? Scaled(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+void Transform::LookAt(Vector3 target, Vector3 worldUp) {
+    if (!AcceptFinite(target, "LookAt", name()) || !AcceptFinite(worldUp, "LookAt", name())) return;
+    const Vector3 direction = target - position();
+    if (direction.Length() < 1e-6f) return;  // looking at itself: no direction to take
+    SetRotation(Quaternion::LookRotation(direction, worldUp));
+}
+
+void Transform::Rotate(Vector3 eulers, Space relativeTo) {
+    if (!AcceptFinite(eulers, "Rotate", name())) return;
+    const Quaternion turn = Quaternion::Euler(eulers);
+    if (relativeTo == Space::Self) {
+        SetLocalRotation(localRotation_ * turn);
+    } else {
+        SetRotation(turn * rotation());
+    }
+}
+
+void Transform::Rotate(Vector3 axis, float degrees, Space relativeTo) {
+    if (!AcceptFinite(axis, "Rotate", name()) || !AcceptFinite(degrees, "Rotate", name())) return;
+    const Quaternion turn = Quaternion::AngleAxis(degrees, axis);
+    if (relativeTo == Space::Self) {
+        SetLocalRotation(localRotation_ * turn);
+    } else {
+        SetRotation(turn * rotation());
+    }
+}
+
+void Transform::Translate(Vector3 translation, Space relativeTo) {
+    if (!AcceptFinite(translation, "Translate", name())) return;
+    SetPosition(position() +
+                (relativeTo == Space::Self ? TransformDirection(translation) : translation));
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -70,10 +115,19 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         return;
     }
     const Vector3 world = position();
+    const Quaternion worldRotation = rotation();
+    const Vector3 worldScale = lossyScale();
     if (parent_ != nullptr) std::erase(parent_->children_, this);
     parent_ = parent;
     if (parent_ != nullptr) parent_->children_.push_back(this);
-    if (worldPositionStays) SetPosition(world);
+    if (worldPositionStays) {
+        SetRotation(worldRotation);
+        const Vector3 parentScale = parent_ ? parent_->lossyScale() : Vector3::One();
+        localScale_ = {SafeDivide(worldScale.x, parentScale.x),
+                       SafeDivide(worldScale.y, parentScale.y),
+                       SafeDivide(worldScale.z, parentScale.z)};
+        SetPosition(world);
+    }
     if (gameObject() != nullptr) World::RefreshActive(gameObject());
 }
 

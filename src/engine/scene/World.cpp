@@ -117,11 +117,16 @@ GameObject* World::CloneTree(const GameObject* source, Transform* parent, bool i
         to = rectTo;
     }
     to->SetLocalPosition(from->localPosition());
-    to->SetLocalEulerAngles(from->localEulerAngles());
+    to->SetLocalRotation(from->localRotation());
     to->SetLocalScale(from->localScale());
     if (parent != nullptr) {
         to->SetParent(parent, false);
         copy->SetActive(source->activeSelf());
+    }
+    // A rectangle keeps its place relative to its anchors in the new parent.
+    if (from->isRect()) {
+        static_cast<RectTransform*>(to)->SetAnchoredPosition(
+            static_cast<const RectTransform*>(from)->anchoredPosition());
     }
     for (Component* component : source->GetComponents()) {
         if (component == source->transform()) continue;

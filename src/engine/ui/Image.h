@@ -1,5 +1,19 @@
 #pragma once
-// Image: a sprite tinted by the colour; a Filled image shows fillAmount (0..1) of it.
+// Image: a sprite (nullptr: a plain rectangle of the colour) drawn in one of these kinds:
+//   Simple  the sprite stretched over the rectangle (with preserveAspect: fitted inside it,
+//           keeping the sprite's proportions, placed by the pivot);
+//   Sliced  nine-slice by the sprite's borders: corners at their size, edges stretched along
+//           one axis, the centre both ways (fillCenter off leaves the centre out); borders
+//           shrink proportionally when the rectangle is smaller than they are;
+//   Tiled   drawn as Sliced;
+//   Filled  a part of the sprite: Horizontal (origin 0 left, 1 right), Vertical (0 bottom,
+//           1 top), Radial90 (origin 0..3: bottom-left, top-left, top-right, bottom-right
+//           corner), Radial180 (0..3: bottom, left, top, right edge) or Radial360 (0..3:
+//           starting at the bottom, right, top, left), clockwise or not, fillAmount 0..1.
+// Units: a sprite's pixels per unit over the canvas's reference pixels per unit (100 and 100:
+// one sprite pixel is one unit); SetNativeSize sizes the rectangle to the sprite.
+//
+// Setters refuse non-finite numbers with a warning. NOT thread safe: main thread only.
 
 #include <memory>
 
@@ -11,19 +25,91 @@ namespace engine {
 class Image : public Graphic {
 public:
     enum class Type { Simple, Sliced, Tiled, Filled };
+    enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
     const std::shared_ptr<const Sprite>& sprite() const { return sprite_; }
-    void SetSprite(std::shared_ptr<const Sprite> sprite) { sprite_ = std::move(sprite); }
+    void SetSprite(std::shared_ptr<const Sprite> sprite) {
+        sprite_ = std::move(sprite);
+        SetVerticesDirty();
+    }
+    Type type() const { return type_; }
+    void SetType(Type type) {
+        type_ = type;
+        SetVerticesDirty();
+    }
+    FillMethod fillMethod() const { return fillMethod_; }
+    void SetFillMethod(FillMethod method) {
+        fillMethod_ = method;
+        SetVerticesDirty();
+    }
     // Clamped to 0..1.
     float fillAmount() const { return fillAmount_; }
-    void SetFillAmount(float amount) { fillAmount_ = amount < 0 ? 0 : (amount > 1 ? 1 : amount); }
-    Type type() const { return type_; }
-    void SetType(Type type) { type_ = type; }
+    void SetFillAmount(float amount);
+    int fillOrigin() const { return fillOrigin_; }
+    // 0..3 (see above); other values are taken modulo 4.
+    void SetFillOrigin(int origin) {
+        fillOrigin_ = ((origin % 4) + 4) % 4;
+        SetVerticesDirty();
+    }
+    bool fillClockwise() const { return fillClockwise_; }
+    void SetFillClockwise(bool clockwise) {
+        fillClockwise_ = clockwise;
+        SetVerticesDirty();
+    }
+    bool fillCenter() const { return fillCenter_; }
+    void SetFillCenter(bool fill) {
+        fillCenter_ = fill;
+        SetVerticesDirty();
+    }
+    bool preserveAspect() const { return preserveAspect_; }
+    void SetPreserveAspect(bool preserve) {
+        preserveAspect_ = preserve;
+        SetVerticesDirty();
+    }
+
+    // Sprite pixels per unit of the canvas (see above); 1 without a sprite.
+    float pixelsPerUnit() const;
+    // Sizes the rectangle to the sprite's size in units (nothing without a sprite).
+    void SetNativeSize();
+
+    std::shared_ptr<const Texture2D> mainTexture() const override {
+        return sprite_ ? sprite_->texture : nullptr;
+    }
+
+protected:
+    void OnPopulateMesh(Mesh& mesh) override;
 
 private:
     std::shared_ptr<const Sprite> sprite_;
-    float fillAmount_ = 1;
     Type type_ = Type::Simple;
+    FillMethod fillMethod_ = FillMethod::Radial360;
+    float fillAmount_ = 1;
+    int fillOrigin_ = 0;
+    bool fillClockwise_ = true;
+    bool fillCenter_ = true;
+    bool preserveAspect_ = false;
+};
+
+// RawImage: a texture (nullptr: white) drawn over the rectangle with a texture rectangle
+// (uvRect, in 0..1 of the texture; default all of it).
+class RawImage : public Graphic {
+public:
+    const std::shared_ptr<const Texture2D>& texture() const { return texture_; }
+    void SetTexture(std::shared_ptr<const Texture2D> texture) {
+        texture_ = std::move(texture);
+        SetVerticesDirty();
+    }
+    Rect uvRect() const { return uvRect_; }
+    // Non-finite values are refused with a warning.
+    void SetUvRect(Rect rect);
+    std::shared_ptr<const Texture2D> mainTexture() const override { return texture_; }
+
+protected:
+    void OnPopulateMesh(Mesh& mesh) override;
+
+private:
+    std::shared_ptr<const Texture2D> texture_;
+    Rect uvRect_{0, 0, 1, 1};
 };
 
 }  // namespace engine

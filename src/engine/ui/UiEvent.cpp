@@ -20,14 +20,17 @@ void UiEvent::RemoveListener(int id) {
 void UiEvent::Invoke(const std::string& what) {
     const auto handlers = handlers_;  // handlers may change the list
     for (const auto& [id, handler] : handlers) {
-        if (!handler) continue;
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            Log::Error(what + " handler failed: " + e.what());
-        } catch (...) {
-            Log::Error(what + " handler failed");
-        }
+        if (handler) detail::RunHandler(what, handler);
+    }
+}
+
+void detail::RunHandler(const std::string& what, const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        Log::Error(what + " handler failed: " + e.what());
+    } catch (...) {
+        Log::Error(what + " handler failed");
     }
 }
 

@@ -6,12 +6,18 @@
 //
 // NOT thread safe: main thread only.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace engine {
+
+namespace detail {
+// Runs one handler; an exception is logged as "<what> handler failed: ..." and swallowed.
+void RunHandler(const std::string& what, const std::function<void()>& run);
+}  // namespace detail
 
 class UiEvent {
 public:
@@ -28,6 +34,41 @@ public:
     int listenerCount() const { return static_cast<int>(handlers_.size()); }
     // `what` names the event in error messages.
     void Invoke(const std::string& what = "event");
+
+private:
+    std::vector<std::pair<int, Handler>> handlers_;
+    int nextId_ = 1;
+};
+
+// The same for events with values (a scroll bar's value, a drop-down's choice).
+template <typename... Args>
+class UiValueEvent {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    UiValueEvent() = default;
+    UiValueEvent(const UiValueEvent&) {}
+    UiValueEvent& operator=(const UiValueEvent&) { return *this; }
+
+    int AddListener(Handler handler) {
+        const int id = nextId_++;
+        handlers_.emplace_back(id, std::move(handler));
+        return id;
+    }
+    void RemoveListener(int id) {
+        std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+    }
+    void RemoveAllListeners() { handlers_.clear(); }
+    int listenerCount() const { return static_cast<int>(handlers_.size()); }
+    void Invoke(const std::string& what, Args... args) {
+        const auto handlers = handlers_;
+        for (const auto& entry : handlers) {
+            // Not a structured binding: clang 14 cannot capture those in the lambda.
+            const Handler& handler = entry.second;
+            if (!handler) continue;
+            detail::RunHandler(what, [&] { handler(args...); });
+        }
+    }
 
 private:
     std::vector<std::pair<int, Handler>> handlers_;

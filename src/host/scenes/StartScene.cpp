@@ -12,6 +12,8 @@
 #include "engine/platform/Screen.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/GUILayout.h"
+#include "engine/ui/InputField.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
@@ -130,9 +132,13 @@ void StartScene::MeasureFrameRate() {
 }
 
 void StartScene::OnGUI() {
-    // The desktop host has no immediate-mode interface: the line is written to the log, where
-    // it shows while logging is on, once per measurement.
+    // The box is drawn above the canvases; headless, the line also goes to the log once per
+    // measurement.
     if (!_l::isPrint.load() || showFps.empty()) return;
+    engine::GUILayout::BeginHorizontal();
+    engine::GUILayout::Space(70);
+    engine::GUILayout::Box(showFps);
+    engine::GUILayout::EndHorizontal();
     if (showFps != lastShown_) {
         lastShown_ = showFps;
         _l::l(showFps);
@@ -158,6 +164,11 @@ void StartScene::OnApplicationPause(bool paused) {
         LuaMgr::Instance().Call2Lua("appFocus", {{"hideTime", engine::LuaValue(hideTime)},
                                                  {"focus", engine::LuaValue(focus)}});
     }
+}
+
+void StartScene::OnApplicationFocus(bool focused) {
+    if (sceneType != SceneType::LOGIN && engine::InputField::focused() != nullptr)
+        _l::l("输入框获取焦点中");
 }
 
 void StartScene::PlatformCallback(const std::string& msg) {

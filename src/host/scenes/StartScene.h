@@ -12,6 +12,8 @@
 //   pause/resume  outside the login interface scene and on Android, iOS or the desktop: the
 //                 network goes to the background / foreground (NotifyCenter::OnApplicationPause)
 //                 and the scripts get "appFocus" {focus, hideTime (ms in the background)}.
+//   focus         gaining or losing the application focus while an input field has the focus,
+//                 in any scene but the login scene, logs "输入框获取焦点中"; nothing else.
 //   messages      "PlatformCallback" / "PlatformErrorMsg" -> "platformCallback" /
 //                 "platformErrorMsg" {data = msg}.
 //
@@ -58,6 +60,7 @@ protected:
     void Update() override;
     void OnGUI() override;
     void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool focused) override;
 
 private:
     void StartScripts();

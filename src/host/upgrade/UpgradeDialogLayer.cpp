@@ -39,6 +39,15 @@ void SetPosition(const engine::Ref<engine::Button>& button, engine::Vector2 posi
     }
 }
 
+constexpr engine::Color kPanelColor{0.13f, 0.15f, 0.22f, 0.96f};
+constexpr engine::Color kButtonColor{0.3f, 0.6f, 0.9f, 1};
+
+// A dialog's message: large, centred, wrapped.
+void StyleMessage(engine::Text* text) {
+    text->SetFontSize(30);
+    text->SetAlignment(engine::TextAnchor::MiddleCenter);
+}
+
 engine::GameObject* CreateChild(engine::GameObject* parent, const char* name, engine::Vector2 pos,
                                 engine::Vector2 size) {
     auto* object = engine::GameObject::CreateUi(name);
@@ -52,12 +61,14 @@ engine::GameObject* CreateChild(engine::GameObject* parent, const char* name, en
 engine::Button* CreateButton(engine::GameObject* parent, const char* name, engine::Vector2 pos,
                              const char* label, engine::Text** labelOut = nullptr) {
     auto* object = CreateChild(parent, name, pos, {240, 80});
-    object->AddComponent<engine::Image>();
+    object->AddComponent<engine::Image>()->SetColor(kButtonColor);
     auto* button = object->AddComponent<engine::Button>();
     auto* text = CreateChild(object, (std::string("Txt") + name).c_str(), {0, 0}, {240, 80})
                      ->AddComponent<engine::Text>();
     text->SetText(label);
+    text->SetFontSize(30);
     text->SetAlignment(engine::TextAnchor::MiddleCenter);
+    text->SetRaycastTarget(false);
     if (labelOut != nullptr) *labelOut = text;
     return button;
 }
@@ -94,16 +105,18 @@ UpgradeDialogLayer* UpgradeDialogLayer::Build(engine::GameObject* parent) {
     root->EnsureRectTransform()->SetSizeDelta({720, 1280});
 
     auto* notice = CreateChild(root, "nodeNotice", {0, 0}, {600, 700});
-    notice->AddComponent<engine::Image>();
+    notice->AddComponent<engine::Image>()->SetColor(kPanelColor);
     auto* noticeText =
         CreateChild(notice, "TxtNotice", {0, 60}, {540, 480})->AddComponent<engine::Text>();
+    StyleMessage(noticeText);
     engine::Text* sureLabel = nullptr;
     auto* sure = CreateButton(notice, "BtnNoticeSure", {0, -280}, "确定", &sureLabel);
     auto* open = CreateButton(notice, "BtnNoticeOpen", {140, -280}, "打开网页");
 
     auto* pop = CreateChild(root, "nodePop", {0, 0}, {600, 500});
-    pop->AddComponent<engine::Image>();
+    pop->AddComponent<engine::Image>()->SetColor(kPanelColor);
     auto* popText = CreateChild(pop, "TxtPop", {0, 60}, {540, 300})->AddComponent<engine::Text>();
+    StyleMessage(popText);
     auto* popSure = CreateButton(pop, "BtnPopSure", {-140, -180}, "确定");
     auto* popCancel = CreateButton(pop, "BtnPopCancel", {140, -180}, "取消");
 

@@ -114,6 +114,10 @@ UpgradeLayer* UpgradeLayer::Build(engine::GameObject* parent, std::string passwo
     auto* msg = CreateChild(root, "txtMsg", {0, -420}, {640, 40});
     auto* version = CreateChild(root, "txtVersion", {0, -600}, {640, 30});
     auto* advice = CreateChild(root, "txtHealthAdvice", {0, -540}, {680, 60});
+    // The bar's track, drawn under the bar.
+    CreateChild(root, "proBarBg", {0, -470}, {600, 24})
+        ->AddComponent<engine::Image>()
+        ->SetColor({0.2f, 0.22f, 0.3f, 1});
     auto* bar = CreateChild(root, "proBar", {0, -470}, {600, 24});
     auto* debug0 = CreateChild(root, "BtnDebug0", {-310, 590}, {100, 100});
     auto* debug1 = CreateChild(root, "BtnDebug1", {310, 590}, {100, 100});
@@ -124,7 +128,21 @@ UpgradeLayer* UpgradeLayer::Build(engine::GameObject* parent, std::string passwo
     layer->txtMsg = msg->AddComponent<engine::Text>();
     layer->txtVersion = version->AddComponent<engine::Text>();
     layer->txtHealthAdvice = advice->AddComponent<engine::Text>();
+    const struct {
+        engine::Text* text;
+        int size;
+        engine::Color color;
+    } looks[] = {{layer->txtMsg.get(), 28, engine::Color::White()},
+                 {layer->txtVersion.get(), 22, {0.7f, 0.7f, 0.7f, 1}},
+                 {layer->txtHealthAdvice.get(), 20, {0.7f, 0.7f, 0.7f, 1}}};
+    for (const auto& look : looks) {
+        look.text->SetFontSize(look.size);
+        look.text->SetColor(look.color);
+        look.text->SetAlignment(engine::TextAnchor::MiddleCenter);
+    }
     auto* image = bar->AddComponent<engine::Image>();
+    image->SetColor({0.3f, 0.8f, 0.4f, 1});
+    image->SetFillMethod(engine::Image::FillMethod::Horizontal);
     image->SetType(engine::Image::Type::Filled);
     image->SetFillAmount(0);
     layer->proBar = image;
@@ -135,8 +153,14 @@ UpgradeLayer* UpgradeLayer::Build(engine::GameObject* parent, std::string passwo
     }
     layer->BtnDebug0 = debug0->AddComponent<engine::Button>();
     layer->BtnDebug1 = debug1->AddComponent<engine::Button>();
-    service->AddComponent<engine::Image>();
+    service->AddComponent<engine::Image>()->SetColor({0.3f, 0.6f, 0.9f, 1});
     layer->BtnService = service->AddComponent<engine::Button>();
+    auto* serviceLabel =
+        CreateChild(service, "TxtService", {0, 0}, {120, 60})->AddComponent<engine::Text>();
+    serviceLabel->SetText("客服");
+    serviceLabel->SetFontSize(26);
+    serviceLabel->SetAlignment(engine::TextAnchor::MiddleCenter);
+    serviceLabel->SetRaycastTarget(false);
     layer->password = std::move(password);
     return layer;
 }

@@ -222,6 +222,7 @@ TEST(AssetDecoder, DamagedDataGivesAnErrorNotAnAsset) {
     const std::string png = Png(4, 4);
     const std::string ogg = Ogg();
     const std::string wav = Wav16({1, 2, 3, 4});
+    const std::string font = DefaultFontBytes();
     std::string hugePng = png;
     hugePng[16] = 0x7f;  // width field of the IHDR chunk: about 2 billion pixels
     std::string wavNoData = wav.substr(0, 36);
@@ -243,6 +244,10 @@ TEST(AssetDecoder, DamagedDataGivesAnErrorNotAnAsset) {
         {"a.png", png.substr(0, png.size() / 2)},
         {"a.png", hugePng},
         {"a.jpg", std::string("\xFF\xD8\xFF\xE0", 4)},
+        {"a.jpg", Jpg(8, 8).substr(0, 40)},
+        {"a.ttf", "not a font"},
+        {"a.ttc", "ttcf\0\0\0\0"},
+        {"a.otf", font.substr(0, 600)},
         {"a.wav", "RIFF"},
         {"a.wav", wavNoData},
         {"a.wav", wavBadFormat},

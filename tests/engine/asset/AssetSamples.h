@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <stb/stb_image_write.h>
+
+#include "engine/asset/Font.h"
 
 #include "support/TempDir.h"
 
@@ -24,11 +27,14 @@ inline void WriteToString(void* context, void* data, int size) {
 
 // A width x height image whose pixel (x, y) (y from the top) is (x*10, y*10, 7, 255).
 inline std::vector<std::uint8_t> Pixels(int width, int height) {
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x * 10),
-                                         static_cast<std::uint8_t>(y * 10), 7, 255});
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 10);
+            p[1] = static_cast<std::uint8_t>(y * 10);
+            p[2] = 7;
+            p[3] = 255;
         }
     }
     return pixels;
@@ -90,6 +96,12 @@ inline std::string SampleClip(const std::string& name) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+// The bytes of the default font file (Noto Sans CJK); empty when it is not installed.
+inline std::string DefaultFontBytes() {
+    std::ifstream in(engine::FontFace::DefaultFontPath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace asset_samples

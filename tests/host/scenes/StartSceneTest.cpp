@@ -6,6 +6,7 @@
 #include "engine/app/App.h"
 #include "engine/input/Input.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/InputField.h"
 #include "host/core/GameMgr.h"
 
 namespace scenes_test {
@@ -80,6 +81,28 @@ TEST_F(StartSceneTest, PauseAndResumeReachTheScriptsOutsideTheLoginInterface) {
         engine::App::SetPaused(false);
         EXPECT_EQ(Joined("events"), c.expected);
         EXPECT_NE(LinesWith("OnApplicationPause:False"), "");
+    }
+}
+
+TEST_F(StartSceneTest, FocusChangesWithAFocusedInputFieldLogOutsideTheLoginScene) {
+    const struct {
+        int type;
+        bool fieldFocused;
+        bool logged;
+    } cases[] = {{3, true, true}, {3, false, false}, {2, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.fieldFocused ? " focused" : " not focused"));
+        ASSERT_NE(Load(c.type), nullptr);
+        auto* field = engine::GameObject::CreateUi("Name")->AddComponent<engine::InputField>();
+        if (c.fieldFocused) field->ActivateInputField();
+        log_.Clear();
+        engine::App::SetFocus(false);
+        engine::App::SetFocus(true);
+        EXPECT_EQ(LinesWith("输入框获取焦点中") != "", c.logged);
+        field->DeactivateInputField();
+        LuaMgr::Instance().DisposeLua();
+        app_.Step(1);
+        if (LuaMgr::HasInstance()) LuaMgr::Instance().Dispose();
     }
 }
 
