@@ -74,6 +74,9 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::unique_ptr<Window> Window::Open(Renderer& renderer, const std::string& title) {
+    // The window shows a surface drawn in memory: the display's own image transfer is enough,
+    // and no GPU driver (with threads of its own) is loaded to present it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::Error(std::string("window: no display: ") + SDL_GetError());
         return nullptr;
