@@ -14,13 +14,14 @@
 
 #include "CommandLine.h"
 #include "Folders.h"
+#include "GalleryDirector.h"
 #include "SampleDirector.h"
 #include "engine/app/App.h"
 #include "engine/app/InputPlayer.h"
 #include "engine/app/Time.h"
+#include "engine/asset/LooseAssetResolver.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioRecorder.h"
-#include "engine/asset/LooseAssetResolver.h"
 #include "engine/base/Log.h"
 #include "engine/input/InputScript.h"
 #include "engine/platform/PlatformInfo.h"
@@ -120,6 +121,7 @@ int RunHost(const gamehost::CommandLine& options) {
     std::string pendingShot;
     engine::InputPlayer::screenshotHandler = [&](const std::string& path) { pendingShot = path; };
     gamehost::SampleDirector::Register();
+    gamehost::GalleryDirector::Register();
     // The host's scene components (and the upgrade layers), and LuaCall's scene changes.
     host::SceneFlow::Register();
     // Headless, the upgrade screen's message line, bar and dialogs are shown on the terminal.

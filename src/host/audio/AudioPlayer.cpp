@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "engine/scene/SceneData.h"
 #include "engine/scene/Transform.h"
+#include "host/core/GameMgr.h"
 #include "host/resources/ResourceMgr.h"
 #include "host/util/API.h"
 
 namespace host {
 namespace {
+
+// Bundle loading gives nothing in the loose-file mode: a project of plain files then has its
+// clips by path from the installed loose-file resolver.
+std::shared_ptr<const engine::AudioClip> LoadClip(const std::string& resPath) {
+    if (GameMgr::RunModeData().ResourceMode != "FileSystem")
+        return ResourceMgr::Instance().LoadAudioClip(resPath);
+    return std::dynamic_pointer_cast<const engine::AudioClip>(
+        engine::SceneData::ResolveAsset(resPath, engine::AssetType::AudioClip));
+}
 
 float ClampVolume(float t) {
     return t > 0 ? std::min(t, 1.0f) : 0.0f;  // NaN counts as 0
@@ -30,7 +41,7 @@ engine::AudioSource* AudioPlayer::SourceOf(engine::GameObject* node) const {
 }
 
 void AudioPlayer::PlayMusic(const std::string& resPath, bool isLoop, float delayTime) {
-    auto clip = ResourceMgr::Instance().LoadAudioClip(resPath);
+    auto clip = LoadClip(resPath);
     if (!clip || !musicPlayer) return;
     musicPlayer->SetName(resPath);
     engine::AudioSource* source = SourceOf(musicPlayer);
@@ -43,7 +54,7 @@ void AudioPlayer::PlayMusic(const std::string& resPath, bool isLoop, float delay
 }
 
 void AudioPlayer::PlayAcoustics(const std::string& resPath, bool isLoop, float delayTime) {
-    auto clip = ResourceMgr::Instance().LoadAudioClip(resPath);
+    auto clip = LoadClip(resPath);
     if (!clip) return;
     engine::GameObject* node = nullptr;
     if (!acousticsQueue.empty()) {

@@ -8,7 +8,9 @@
 // carries one engine::AudioSource (added on first use); the music node's source streams its
 // clip.
 //
-// Clips come from bundle loading (ResourceMgr::LoadAudioClip) by resource path; a path that
+// Clips come from bundle loading (ResourceMgr::LoadAudioClip) by resource path, or in the
+// loose-file mode (where bundle loading gives nothing) from the installed loose-file resolver
+// by their path below the data folder; a path that
 // gives no clip plays nothing, and music that plays goes on. Volumes are stored clamped to
 // 0..1 (NaN counts as 0) and are 0 until set. Volume changes take effect at once; there are
 // no fades.
