@@ -7,6 +7,7 @@
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
 #include "host/resources/BundleFileName.h"
 #include "host/resources/ResManifest.h"
@@ -52,19 +53,6 @@ std::int64_t MillisOfDay() {
 std::string StoredResCrc() {
     const auto& source = CurrentHooks().storedResCrc;
     return source ? source() : std::string();
-}
-
-// Calls a caller's callback; a fault in it is logged and never ends the routine.
-template <typename F, typename... Args>
-void Invoke(const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(ex);
-    } catch (...) {
-        _l::e("ResourceDownloadMgr callback failed");
-    }
 }
 
 void LogRefusedName(const char* manifest, const std::string& name) {
@@ -122,7 +110,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
                                                     std::function<void()> finish,
                                                     std::function<void()> error) {
     if (IsFileSystem()) {
-        Invoke(finish);
+        CallSafely("ResourceDownloadMgr", finish);
         co_return;
     }
     FileUtils& files = FileUtils::Instance();
@@ -146,7 +134,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
         }),
         [&] { failed = true; });
     if (failed) {
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     _l::l("安装包资源配置数量:{0}", self->packetConstResDatas_.size());
@@ -177,14 +165,14 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
     const std::string text = files.ReadFile(files.WritablePath() + ResManifest::kStandardManifest);
     if (text.empty()) {
         _l::e("res_crc.txt内容为空");
-        Invoke(finish);
+        CallSafely("ResourceDownloadMgr", finish);
         co_return;
     }
     const std::string stored = StoredResCrc();
     const std::string computed = ResManifest::CrcText(text);
     if (computed != stored) {
         _l::e("res_crc.txt Crc验证失败,server:{0},client:{1}", stored, computed);
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     std::string refused;
@@ -193,7 +181,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
         // One bad entry refuses the whole manifest, as a damaged one is.
         _l::e("res_crc.txt 类型转换异常");
         LogRefusedName(ResManifest::kStandardManifest, refused);
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     self->domain_ = manifest->domain;
@@ -201,7 +189,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
     self->standardResDatas_ = DynamicResMap(ResManifest::ToDynamicResData(*manifest));
     _l::l("服务端标准资源配置数量:{0}", self->standardResDatas_.size());
     _l::l("服务端标准资源配置内容:{0}", ResManifest::WriteResList(self->standardResDatas_));
-    Invoke(finish);
+    CallSafely("ResourceDownloadMgr", finish);
     co_await engine::WaitForEndOfFrame();
 }
 
@@ -341,7 +329,7 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
     FailAction failAction, StartAction startDownload, ErrorAction downloadErrorAction,
     ProgressAction downloadProgress) {
     if (IsFileSystem()) {
-        Invoke(complete, VerifyAssetsBundleReturnType::NONE);
+        CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::NONE);
         return;
     }
     if (!readyDownResFiles_.empty()) {
@@ -354,7 +342,7 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
             }
         }
         _l::l("VerifyAssetsBundle Finished.=====");
-        Invoke(complete, VerifyAssetsBundleReturnType::FINISH);
+        CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::FINISH);
         return;
     }
 
@@ -377,23 +365,23 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
             // not refused as "in progress".
             ClearQueue();
             const FailAction fail = failComplete_;
-            Invoke(fail, ScriptName(name));
+            CallSafely("ResourceDownloadMgr", fail, ScriptName(name));
             return;
         }
     }
     if (readyDownResFiles_.empty()) {
         _l::l("VerifyAssetsBundle Finished.");
         const CompleteAction done = downloadComplete_;
-        Invoke(done, VerifyAssetsBundleReturnType::FINISH);
+        CallSafely("ResourceDownloadMgr", done, VerifyAssetsBundleReturnType::FINISH);
         return;
     }
 
     _l::l("=========================开始下载资源=========================");
     _l::time("download resource", "begin");
     if (startDownload) {
-        Invoke(startDownload);
+        CallSafely("ResourceDownloadMgr", startDownload);
     } else {
-        Invoke(CurrentHooks().showUi);
+        CallSafely("ResourceDownloadMgr", CurrentHooks().showUi);
     }
     downTotalSize_ = 0;
     for (const DynamicResData& record : readyDownResFiles_)
@@ -528,7 +516,7 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
     // The queue goes before `complete`, so that the callback may start the next run.
     mgr.ClearQueue();
     const CompleteAction complete = mgr.downloadComplete_;
-    Invoke(complete, VerifyAssetsBundleReturnType::DOWNLOAD);
+    CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::DOWNLOAD);
 }
 
 // --- progress and records -----------------------------------------------------------------------
@@ -552,16 +540,17 @@ void ResourceDownloadMgr::ProgressHandle(const DynamicResData& cfgData, int inde
                   progress, index, count, lastSpeed_, downingProgressSize_, downTotalSize_);
             if (m_downloadProgress_) {
                 const ProgressAction action = m_downloadProgress_;
-                Invoke(action, static_cast<int>(downingProgressSize_),
-                       static_cast<int>(downTotalSize_), progress, lastSpeed_);
+                CallSafely("ResourceDownloadMgr", action, static_cast<int>(downingProgressSize_),
+                           static_cast<int>(downTotalSize_), progress, lastSpeed_);
             } else {
-                Invoke(hooks.updateUi, index, count, progress, lastSpeed_);
+                CallSafely("ResourceDownloadMgr", hooks.updateUi, index, count, progress,
+                           lastSpeed_);
             }
             break;
         }
         case DownloadEventType::DOWNLOAD_ERROR: {
             const FailAction fail = failComplete_;
-            Invoke(fail, ScriptName(cfgData.Name));
+            CallSafely("ResourceDownloadMgr", fail, ScriptName(cfgData.Name));
             std::string message;
             try {
                 message =
@@ -571,14 +560,14 @@ void ResourceDownloadMgr::ProgressHandle(const DynamicResData& cfgData, int inde
             }
             if (m_downloadProgress_) {
                 const ErrorAction action = m_downloadErrorAction_;
-                Invoke(action, message);
+                CallSafely("ResourceDownloadMgr", action, message);
             } else {
-                Invoke(hooks.uiError, message);
+                CallSafely("ResourceDownloadMgr", hooks.uiError, message);
             }
             break;
         }
         case DownloadEventType::FINISHED:
-            if (!m_downloadProgress_) Invoke(hooks.hideUi);
+            if (!m_downloadProgress_) CallSafely("ResourceDownloadMgr", hooks.hideUi);
             break;
         default:
             break;
