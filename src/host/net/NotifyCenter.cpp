@@ -1,10 +1,7 @@
 #include "host/net/NotifyCenter.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +23,7 @@
 #include "host/net/NetThread.h"
 #include "host/net/NoticeMssage.h"
 #include "host/util/Md5Util.h"
+#include "host/util/TcpConnect.h"
 
 namespace host {
 namespace {
@@ -59,33 +57,14 @@ std::string TextOf(const MessagePtr& msg) {
     return msg ? msg->ToString() : std::string();
 }
 
-// One connection attempt with a bounded wait; true when connected.
+// One connection attempt with a bounded wait; true when connected. A text that is not a
+// numeric IPv4 address throws (the caller logs it).
 bool TryConnect(const std::string& ip, std::int32_t port, int waitMs) {
     in_addr addr{};
     if (::inet_pton(AF_INET, ip.c_str(), &addr) != 1) throw std::runtime_error("bad address " + ip);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    timeval tv{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    sa.sin_addr = addr;
-    bool connected = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        connected = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, waitMs) > 0) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            connected = err == 0;
-        }
-    }
-    ::close(fd);
-    return connected;
+    const TcpConnectResult attempt = TcpConnect::Connect(ip, port, waitMs);
+    if (attempt.ok()) ::close(attempt.fd);
+    return attempt.ok();
 }
 
 }  // namespace
@@ -316,7 +295,6 @@ void NotifyCenter::Tick() {
             item = std::move(mReceiveData.front());
             mReceiveData.pop_front();
         }
-        if (!item) return;
         engine::LuaState* state = CurrentLuaState();
         if (state == nullptr) return;
         const auto start = std::chrono::steady_clock::now();
@@ -324,7 +302,8 @@ void NotifyCenter::Tick() {
         total += std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
-        if (!(n > 1 && total <= kTickBudgetMs)) return;
+        // Stop after the last queued item, or once this tick has spent its budget.
+        if (n == 1 || total > kTickBudgetMs) return;
     }
 }
 

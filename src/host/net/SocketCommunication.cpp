@@ -1,10 +1,7 @@
 #include "host/net/SocketCommunication.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,27 +21,28 @@
 #include "host/util/Format.h"
 #include "host/util/LocalTime.h"
 #include "host/util/Md5Util.h"
+#include "host/util/TcpConnect.h"
 
 namespace host {
 
 // One TCP connection. The descriptor is closed when the last owner (the transport, the connect
 // thread, the receive thread) lets go, so a shutdown never races with a reuse of the number.
 struct SocketCommunication::Link {
-    int fd = -1;
+    std::atomic<int> fd{-1};             // set by the connect thread once connected
     std::atomic<bool> running{true};     // this connection may send and receive
     std::atomic<bool> connected{false};  // the socket is connected (as far as we know)
     std::atomic<bool> cancelled{false};  // stopped by CannelConnect/Dispose/a newer Connect
     std::mutex writeMutex;               // one frame at a time on the stream
 
     ~Link() {
-        if (fd >= 0) ::close(fd);
+        if (const int open = fd.load(); open >= 0) ::close(open);
     }
     // Stops the connection; a blocked read or write returns. Returns whether it was connected.
     bool Stop() {
         cancelled.store(true);
         running.store(false);
         const bool was = connected.exchange(false);
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        if (const int open = fd.load(); open >= 0) ::shutdown(open, SHUT_RDWR);
         return was;
     }
 };
@@ -63,16 +61,6 @@ std::string Now() {
 
 std::string ErrnoText(int err) {
     return std::string(std::strerror(err)) + " (" + std::to_string(err) + ")";
-}
-
-void SetTimeouts(int fd, int ms) {
-    timeval tv{};
-    if (ms > 0) {
-        tv.tv_sec = ms / 1000;
-        tv.tv_usec = (ms % 1000) * 1000;
-    }
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 enum class ReadResult { Full, Idle, Abandoned };
@@ -156,15 +144,11 @@ void SocketCommunication::Connect(int connectTimeout) {
     _l::l("开始连接:{0}", _serverInfo.GetIpAndPort());
     serverDiscoNet.store(false);
     mIsDispose.store(false);
-    _connectTimeout.store(connectTimeout);
     try {
         in_addr addr{};
         if (::inet_pton(AF_INET, _serverInfo.Ip().c_str(), &addr) != 1)
             throw SocketError("not an IPv4 address: " + _serverInfo.Ip());
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) throw SocketError(ErrnoText(errno));
         auto link = std::make_shared<Link>();
-        link->fd = fd;
         std::shared_ptr<Link> old;
         {
             std::lock_guard lock(linkMutex_);
@@ -187,47 +171,22 @@ void SocketCommunication::Connect(int connectTimeout) {
 
 void SocketCommunication::ConnectThread(std::shared_ptr<Link> link, int connectTimeout) {
     try {
-        SetTimeouts(link->fd, connectTimeout);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<std::uint16_t>(_serverInfo.Port()));
-        ::inet_pton(AF_INET, _serverInfo.Ip().c_str(), &sa.sin_addr);
-
-        const int flags = ::fcntl(link->fd, F_GETFL, 0);
-        ::fcntl(link->fd, F_SETFL, flags | O_NONBLOCK);
-        bool connected = false;
-        int rc = ::connect(link->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        if (rc == 0) {
-            connected = true;
-        } else if (errno == EINPROGRESS) {
-            // Waits in short slices so that a stop ends the attempt at once.
-            const auto deadline =
-                std::chrono::steady_clock::now() +
-                std::chrono::milliseconds(connectTimeout > 0 ? connectTimeout : 0);
-            while (!link->cancelled.load()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) break;
-                pollfd p{link->fd, POLLOUT, 0};
-                const int n =
-                    ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
-                if (n > 0) {
-                    int err = 0;
-                    socklen_t len = sizeof err;
-                    ::getsockopt(link->fd, SOL_SOCKET, SO_ERROR, &err, &len);
-                    connected = err == 0;
-                    break;
-                }
-            }
+        // The wait ends at once when the link is stopped (cancelled).
+        const TcpConnectResult attempt =
+            TcpConnect::Connect(_serverInfo.Ip(), _serverInfo.Port(),
+                                connectTimeout > 0 ? connectTimeout : 0, &link->cancelled);
+        if (attempt.ok()) {
+            TcpConnect::SetTimeouts(attempt.fd, connectTimeout, connectTimeout);
+            // Published before `cancelled` is read again: a Stop() that comes now either sees
+            // the descriptor (and shuts it down) or is seen below.
+            link->fd.store(attempt.fd);
         }
-        ::fcntl(link->fd, F_SETFL, flags);
+        const bool connected = attempt.ok();
         if (link->cancelled.load()) {
             _l::l("连接已取消");
             return;
         }
         if (connected) {
-            int one = 1;
-            ::setsockopt(link->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             link->connected.store(true);
             NetThread::Start("socket receive",
                              [self = shared_from_this(), link] { self->ReceiveThread(link); });
@@ -311,7 +270,6 @@ bool SocketCommunication::SendOn(const std::shared_ptr<Link>& link, const IoBuff
 }
 
 void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
-    std::this_thread::sleep_for(1ms);
     bool lossReported = false;
     while (link->running.load()) {
         if (!link->connected.load()) break;
@@ -320,7 +278,7 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
             ReadResult r = ReadFull(*link, prefix, 4, false);
             if (r == ReadResult::Idle) {
                 // The peer closed between frames: the heartbeat time-out or a later send finds
-                // the loss.
+                // the loss; the pause keeps the closed stream from spinning the thread till then.
                 std::this_thread::sleep_for(1ms);
                 continue;
             }
@@ -341,7 +299,6 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
             if (r != ReadResult::Full) continue;
             NetSpeedCal::Instance()->AddDownstream(length);
             if (!HandleFrame(link, std::move(bytes))) link->running.store(false);
-            std::this_thread::sleep_for(1ms);
         } catch (const std::exception& e) {
             _l::e(std::string("socket 异常") + e.what() + Now());
             if (link->running.load() && !link->connected.load()) {
@@ -359,10 +316,6 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
         _l::e("通讯未释放且没发送过断线处理" + Now());
         ErrorHandle(NetConstants::MODULE_SYS, NetConstants::ACTION_CONNECT_FAIL);
     }
-}
-
-bool SocketCommunication::ReceiveData(std::vector<std::uint8_t> bytes) {
-    return HandleFrame(CurrentLink(), std::move(bytes));
 }
 
 bool SocketCommunication::HandleFrame(const std::shared_ptr<Link>& link,

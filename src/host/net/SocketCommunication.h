@@ -59,9 +59,6 @@ public:
 
     // Reports a locally produced instruction of `model`/`action` with the code 3 notice.
     void ErrorHandle(std::uint8_t model, std::int16_t action);
-    // Handles one received frame without its length prefix: answers a challenge, passes the
-    // rest on. False when there is no receptor.
-    bool ReceiveData(std::vector<std::uint8_t> bytes);
 
     // True while the current connection may send and receive.
     bool isThreadRunning() const;
@@ -80,14 +77,15 @@ private:
     void SendSyncProtocol(const std::shared_ptr<Link>& link, const std::string& sign);
     void ConnectThread(std::shared_ptr<Link> link, int connectTimeout);
     void ReceiveThread(std::shared_ptr<Link> link);
+    // Handles one received frame without its length prefix: answers a challenge, passes the
+    // rest on. False when there is no receptor.
     bool HandleFrame(const std::shared_ptr<Link>& link, std::vector<std::uint8_t> bytes);
 
     ServerData _serverInfo;
     std::weak_ptr<IReceptor> _receptor;
-    std::atomic<int> _connectTimeout{5000};
 
     mutable std::mutex linkMutex_;
-    std::shared_ptr<Link> mSocket;  // the current connection (mSocket/mIsThreadRunning)
+    std::shared_ptr<Link> mSocket;  // the current connection
 
     std::atomic<bool> mIsDispose{false};
     // Set by Dispose for good: a transport is never reused after it (the factory makes a new
