@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/routine/RoutineScheduler.h"
-#include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
@@ -14,6 +13,7 @@
 #include "host/resources/ScriptEventHook.h"
 #include "host/util/CEnc.h"
 #include "host/util/CrcUtil.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 #include "host/util/LocalTime.h"
 #include "host/util/PlainHttp.h"
@@ -419,10 +419,6 @@ engine::Routine ResourceDownloadMgr::VerifyRoutine(std::shared_ptr<ResourceDownl
     co_await DownloadRoutine(self, self->run_);
 }
 
-engine::Routine ResourceDownloadMgr::DownloadResFile() {
-    return DownloadRoutine(shared_from_this(), run_);
-}
-
 engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDownloadMgr> self,
                                                      std::uint64_t run) {
     ResourceDownloadMgr& mgr = *self;
@@ -450,31 +446,10 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
     const std::string localFile = *checked;
     _l::l("Download Resource, name:{0},url:{1},file name:{2}", record.Name, url, localFile);
 
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
-    request->SetDownloadFile(localFile);
-    request->SetTimeout(30);
-    request->SendWebRequest();
-
-    auto fail = [&](const char* marker) {
-        _l::e(request->error() + marker + std::to_string(request->responseCode()));
-        const long code = request->responseCode();
-        request.reset();
-        // The queue goes first, so that a failure callback may start a new run.
-        mgr.ClearQueue();
-        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR,
-                           static_cast<float>(code), 0);
-    };
-
-    int shown = 0;
-    while (!request->isDone()) {
-        if (request->isNetworkError() || request->isHttpError()) {
-            fail(",code:");
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        const int percent = static_cast<int>(progress * 100);
-        if (progress > 0 && percent != shown) {
-            shown = percent;
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        url, localFile, 30, 100,
+        [&](int, float progress, std::uint64_t bytes) {
             mgr.downingProgressSize_ =
                 mgr.downingSize_ + static_cast<std::int64_t>(progress * record.Size);
             const float fraction =
@@ -483,18 +458,20 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
                                          static_cast<double>(mgr.downTotalSize_))
                     : progress;
             mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD, fraction,
-                               static_cast<std::int64_t>(request->downloadedBytes()));
-        }
-        co_await engine::WaitForEndOfFrame();
-        if (!current()) co_return;  // the run was reset meanwhile (the request is released)
-    }
-    if (request->isNetworkError() || request->isHttpError()) {
-        fail(",1code:");
+                               static_cast<std::int64_t>(bytes));
+        },
+        current, outcome);
+    if (!current()) co_return;  // the run was reset meanwhile (the request is released)
+    if (!outcome.ok) {
+        _l::e(outcome.error + outcome.Tag());
+        // The queue goes first, so that a failure callback may start a new run.
+        mgr.ClearQueue();
+        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR,
+                           static_cast<float>(outcome.code), 0);
         co_return;
     }
 
     mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_FINISHED, -1, 0);
-    request.reset();
     const std::string crc = std::to_string(CrcUtil::Crc32File(localFile));
     if (crc != record.Crc) {
         _l::e("ab:{2}, client:[{0}] != server:[{1}]", crc, record.Crc, record.Name);

@@ -8,6 +8,7 @@
 #include "engine/web/WebRequest.h"
 #include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 
 namespace host {
@@ -133,37 +134,20 @@ engine::Routine FileUtils::DownloadFile(int timeout, std::string downloadUrl,
                                         std::function<void(int)> processHandler,
                                         std::function<void(bool)> retAction) {
     timeout = DownloadTimeout(timeout, NetLevel());
-    auto request = engine::WebRequest::Get(downloadUrl);
-    request->SetTimeout(timeout);
-    request->SetDownloadFile(currentResLocalFileName);
-    request->SendWebRequest();
-    int last = 0;
-    auto fail = [&](const char* marker) {
-        _l::e("timeout:" + std::to_string(timeout) + ",msg:" + request->error() + marker +
-              std::to_string(request->responseCode()) + ",url" + downloadUrl);
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        downloadUrl, currentResLocalFileName, timeout, 100,
+        [&](int percent, float, std::uint64_t) {
+            CallSafely("DownloadFile", processHandler, percent);
+        },
+        {}, outcome);
+    if (!outcome.ok) {
+        _l::e("timeout:" + std::to_string(timeout) + ",msg:" + outcome.error + outcome.Tag() +
+              ",url" + downloadUrl);
         CallSafely("DownloadFile", retAction, false);
-    };
-    while (!request->isDone()) {
-        if (Failed(*request)) {
-            fail(",code:");
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        if (progress > 0) {
-            const int percent = static_cast<int>(progress * 100);
-            if (percent != last) {
-                last = percent;
-                CallSafely("DownloadFile", processHandler, percent);
-            }
-        }
-        co_await engine::WaitForEndOfFrame();
-    }
-    if (Failed(*request)) {
-        fail(",1code:");
         co_return;
     }
     _l::l("timeout:" + std::to_string(timeout) + ",download success:{0}", downloadUrl);
-    request.reset();
     CallSafely("DownloadFile", retAction, true);
     co_await engine::WaitForEndOfFrame();
 }
