@@ -22,14 +22,29 @@
 
 namespace host {
 
+// The connection's parameters and state, shared by the connect process and its reconnect
+// thread. Times are _c::GetCurrentTime() values (milliseconds of the local clock); durations
+// are milliseconds.
 struct ConnectParamData {
+    // When the last connect attempt (or the first loss of a connection) began, in ms.
     std::atomic<std::int64_t> LastConnectTime{0};
+    // The transport's bound for one connect attempt, in ms.
     std::atomic<std::int32_t> ConnectTimeout{5000};
+    // How long after LastConnectTime reconnecting goes on before it gives up, in ms (0 once
+    // it has given up).
     std::atomic<std::int64_t> ConnectFailRetryTime{15000};
+    // How long a loss may last before the scripts hear of each reconnect round, in ms (0: at
+    // once, also when the reconnect thread starts).
     std::atomic<std::int32_t> DisconnectNotifyTime{0};
+    // No new attempt is started when less than this is left of ConnectFailRetryTime, in ms.
     std::atomic<std::int64_t> ConnectFailRetryLimitTime{2000};
+    // The server is connected (flag).
     std::atomic<bool> IsConnectedServer{false};
+    // No loss has been seen since the last successful connect (flag): the first loss restarts
+    // LastConnectTime.
     std::atomic<bool> IsFirstDisconnect{true};
+    // The last attempt has failed, so the reconnect thread may start another (flag; name as
+    // the system spells it).
     std::atomic<bool> ConnectFialCallback{false};
 };
 

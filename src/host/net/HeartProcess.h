@@ -23,13 +23,24 @@
 
 namespace host {
 
+// The heartbeat's parameters and state, shared by the heart thread and the callers. Times are
+// _c::GetCurrentTime() values (milliseconds of the local clock); durations are milliseconds.
 struct HeartParamData {
+    // The interval between two heartbeats while they are answered, in ms.
     std::atomic<std::int32_t> HeartInvertTime{5000};
+    // When the current interval began (the last heartbeat was due), in ms; 0 before the first.
     std::atomic<std::int64_t> CurrentSendInvite{0};
+    // When the outstanding heartbeat was sent, in ms; 0 before the first.
     std::atomic<std::int64_t> LastHeardSendTime{0};
+    // The last heartbeat has been answered (flag).
     std::atomic<bool> HeartCallback{true};
+    // How long an unanswered heartbeat is waited for before the connection counts as lost,
+    // in ms.
     std::atomic<std::int32_t> HeartTimeout{1000};
+    // The last answered heartbeat's round trip, in ms.
     std::atomic<std::int64_t> HeartTime{0};
+    // The next tick sends at once, without waiting for the interval, if the last heartbeat was
+    // answered (flag).
     std::atomic<bool> DiligentSend{false};
 };
 
