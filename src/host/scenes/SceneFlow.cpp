@@ -6,7 +6,7 @@
 #include "engine/scene/SceneManager.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
-#include "host/net/NotifyCenter.h"
+#include "host/net/script/NotifyCenter.h"
 #include "host/scenes/LoadingLayer.h"
 #include "host/scenes/LoadingScene.h"
 #include "host/scenes/ReloadingScene.h"

@@ -9,8 +9,8 @@
 
 #include "engine/base/Log.h"
 #include "host/logging/_l.h"
-#include "host/net/IoBuffer.h"
-#include "host/net/MessageMgr.h"
+#include "host/net/protocol/IoBuffer.h"
+#include "host/net/protocol/MessageMgr.h"
 
 namespace net_test {
 
