@@ -18,6 +18,7 @@
 #include "host/net/protocol/NoticeMssage.h"
 #include "host/net/script/NotifyCenter.h"
 #include "host/script/LuaCallBinding.h"
+#include "support/host/HostSandbox.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using host::NotifyCenter;
 class NotifyCenterDelivery : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
+        testing_support::HostSandbox::QuietLog(false);
         host::MessageMgr::Dispose();
         host::RegisterLuaCall(lua);
         lua.Class("TestClock").Static("Sleep", [](int ms) {
@@ -45,7 +46,7 @@ protected:
         NotifyCenter::Dispose();
         NotifyCenter::SetLuaState(nullptr);
         host::MessageMgr::Dispose();
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     static host::InstructDataPtr Instruction(int module, int action, host::MessagePtr msg = {}) {
         auto i = host::NetConstants::Make(static_cast<std::uint8_t>(module),
