@@ -19,11 +19,16 @@ endif()
 
 set(GAMEHOST_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 
-# gh_library(NAME [DEPS ...]): a static library from every .cpp in the current folder.
+# gh_library(NAME [FOLDERS ...] [DEPS ...]): a static library from every .cpp in the current
+# folder and in each of the named subfolders (a library whose files are grouped by role).
 function(gh_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${GAMEHOST_SOURCE_ROOT})

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "engine/lua/LuaState.h"
-#include "host/net/DefMessage.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/WireFormat.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/WireFormat.h"
 
 namespace {
 

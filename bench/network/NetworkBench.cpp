@@ -31,12 +31,12 @@
 #include "engine/lua/LuaTable.h"
 #include "host/config/Settings.h"
 #include "host/logging/_l.h"
-#include "host/net/DefMessage.h"
-#include "host/net/InstructionBrideg.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/NetConstants.h"
-#include "host/net/NotifyCenter.h"
-#include "host/net/ProtocolData.h"
+#include "host/net/process/InstructionBrideg.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/protocol/ProtocolData.h"
+#include "host/net/script/NotifyCenter.h"
 #include "host/script/LuaCallBinding.h"
 
 namespace {

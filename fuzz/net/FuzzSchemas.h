@@ -4,8 +4,8 @@
 
 #include "engine/base/Log.h"
 #include "host/logging/_l.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/WireFormat.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/WireFormat.h"
 
 namespace fuzz_net {
 

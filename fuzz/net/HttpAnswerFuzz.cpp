@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "FuzzSchemas.h"
-#include "host/net/HttpCommunication.h"
-#include "host/net/ProtocolData.h"
+#include "host/net/protocol/ProtocolData.h"
+#include "host/net/transport/HttpCommunication.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const bool registered = fuzz_net::RegisterSchemas();

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "FuzzSchemas.h"
-#include "host/net/UndefinedMessage.h"
+#include "host/net/protocol/UndefinedMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const bool registered = fuzz_net::RegisterSchemas();

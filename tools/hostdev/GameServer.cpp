@@ -16,14 +16,14 @@
 #include <nlohmann/json.hpp>
 
 #include "host/config/Settings.h"
-#include "host/net/DefMessage.h"
-#include "host/net/InstructData.h"
-#include "host/net/IoBuffer.h"
-#include "host/net/LoginRequest.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/NetConstants.h"
-#include "host/net/NoticeMssage.h"
-#include "host/net/WireFormat.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/InstructData.h"
+#include "host/net/protocol/IoBuffer.h"
+#include "host/net/protocol/LoginRequest.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/protocol/NoticeMssage.h"
+#include "host/net/protocol/WireFormat.h"
 #include "host/util/Md5Util.h"
 
 namespace hostdev {

@@ -1,7 +1,8 @@
 #pragma once
 // The base of scene objects and components: a stable instance id and a liveness flag that weak
 // references (Ref<T>) read. Destroy, DestroyImmediate, DontDestroyOnLoad and Instantiate are the
-// engine's object operations.
+// engine's object operations; all four (Instantiate and Destroy too) are defined in World.cpp,
+// beside the world that owns every scene object and runs the deferred destruction.
 //
 // NOT thread safe: scene objects live on the main thread. A Ref may be copied to another thread
 // but only read on the main thread.

@@ -9,7 +9,7 @@
 #include <toml++/toml.h>
 
 #include "host/logging/_l.h"
-#include "host/net/NetConstants.h"
+#include "host/net/protocol/NetConstants.h"
 #include "host/util/AES.h"
 #include "host/util/API.h"
 #include "host/util/CEnc.h"

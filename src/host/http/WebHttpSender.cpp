@@ -13,6 +13,7 @@
 #include "engine/web/WebRequest.h"
 #include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 
@@ -45,18 +46,6 @@ engine::RoutineHandle StartPollRoutine(engine::Routine routine) {
     return engine::RoutineScheduler::Start(0, std::move(routine));
 }
 
-template <typename F, typename... Args>
-void SafeCall(const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(ex);
-    } catch (...) {
-        _l::e("WebHttpSender: a callback failed");
-    }
-}
-
 // Waits for the post to end and hands its body (or "" on a failure) to the callback.
 engine::Routine PollPost(std::unique_ptr<engine::WebRequest> request,
                          WebHttpSender::TextCallback callback) {
@@ -66,12 +55,12 @@ engine::Routine PollPost(std::unique_ptr<engine::WebRequest> request,
     if (post->result() == engine::WebRequestResult::Success && status >= 200 && status < 300) {
         const std::string body = post->text();
         _l::l("receive data:{0}", LogExcerpt(body));
-        SafeCall(callback, body);
+        CallSafely("WebHttpSender", callback, body);
     } else {
         const std::string error =
             post->error().empty() ? "HTTP status " + std::to_string(status) : post->error();
         _l::e("WebHttpSender post to {0} failed: {1}", post->url(), error);
-        SafeCall(callback, std::string());
+        CallSafely("WebHttpSender", callback, std::string());
     }
 }
 
@@ -112,7 +101,7 @@ engine::Routine WebHttpSender::SendNet(std::string sendData, ResponseCallback re
     }
     WebHttpResponseData response(received->value_or(""));
     response.parse(KYE());
-    SafeCall(responseCallback, response);
+    CallSafely("WebHttpSender", responseCallback, response);
     co_await engine::WaitForEndOfFrame();
 }
 
@@ -120,7 +109,7 @@ engine::Routine WebHttpSender::SendHttpNet(std::string sendData, ScriptCallback 
     Json map = Json::parse(sendData, nullptr, false);
     if (map.is_discarded() || !map.is_object()) {
         _l::e("SendHttpNet: the request is no JSON object: {0}", sendData);
-        SafeCall(responseCallback, 0, std::string());
+        CallSafely("WebHttpSender", responseCallback, 0, std::string());
         co_return;
     }
     WebHttpRequestData request;
@@ -135,10 +124,10 @@ engine::Routine WebHttpSender::SendHttpNet(std::string sendData, ScriptCallback 
         WebHttpResponseData response(body);
         response.parse(KYE());
         if (response.Ret == 1) {
-            SafeCall(responseCallback, 1,
-                     response.Data.dump(-1, ' ', false, Json::error_handler_t::replace));
+            CallSafely("WebHttpSender", responseCallback, 1,
+                       response.Data.dump(-1, ' ', false, Json::error_handler_t::replace));
         } else {
-            SafeCall(responseCallback, 0, response.Msg);
+            CallSafely("WebHttpSender", responseCallback, 0, response.Msg);
         }
     });
     co_await engine::WaitForEndOfFrame();
@@ -150,7 +139,7 @@ void WebHttpSender::AsyncSend(std::string data, TextCallback callback) {
         engine::WebRequest::Post(SERVER_URL(), "data=" + data, "text/plain; charset=utf-8");
     if (!request) {
         _l::e("WebHttpSender: the post to {0} could not be created", SERVER_URL());
-        SafeCall(callback, std::string());
+        CallSafely("WebHttpSender", callback, std::string());
         return;
     }
     request->SetTimeout(kClientTimeoutSeconds);
@@ -159,7 +148,7 @@ void WebHttpSender::AsyncSend(std::string data, TextCallback callback) {
         static_cast<std::uint64_t>(Settings::Instance().http.max_answer_bytes));
     if (!request->SendWebRequest()) {
         _l::e("WebHttpSender: the post to {0} could not be started", SERVER_URL());
-        SafeCall(callback, std::string());
+        CallSafely("WebHttpSender", callback, std::string());
         return;
     }
     StartPollRoutine(PollPost(std::move(request), std::move(callback)));

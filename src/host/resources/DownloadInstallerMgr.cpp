@@ -5,9 +5,10 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Ref.h"
-#include "engine/web/WebRequest.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
 #include "host/util/CrcUtil.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 
 namespace host {
@@ -65,15 +66,9 @@ bool DownloadInstallerMgr::start() {
 
 void DownloadInstallerMgr::Send(DownloadEventType type, float progress, std::int64_t bytes) {
     if (!ProgressHandle) return;
-    try {
-        auto handler = ProgressHandle;  // the handler may replace itself
-        const ResCfgData cfg = resData_;
-        handler(cfg, type, progress, bytes);
-    } catch (const std::exception& ex) {
-        _l::e(ex);
-    } catch (...) {
-        _l::e("DownloadInstallerMgr event handler failed");
-    }
+    auto handler = ProgressHandle;  // the handler may replace itself
+    const ResCfgData cfg = resData_;
+    CallSafely("DownloadInstallerMgr", handler, cfg, type, progress, bytes);
 }
 
 engine::Routine DownloadInstallerMgr::downFile() {
@@ -85,41 +80,22 @@ engine::Routine DownloadInstallerMgr::downFile() {
     _l::l("currentApkLocalFileName:{1} ==> {0}", localFile, url);
     files.DelFile(localFile);
 
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
-    request->SetDownloadFile(localFile);
-    request->SetTimeout(RequestTimeout(resData_.size));
-    request->SendWebRequest();
-
-    int shown = 0;
-    while (!request->isDone()) {
-        if (request->isNetworkError() || request->isHttpError()) {
-            _l::e(request->error() + ",code:" + std::to_string(request->responseCode()));
-            const long code = request->responseCode();
-            request.reset();
-            isDownLoadFinished_ = true;
-            Send(DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(code), 0);
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        const int hundredths = static_cast<int>(progress * 100);
-        if (hundredths != shown) {
-            shown = hundredths;
-            Send(DownloadEventType::DOWNLOAD, static_cast<float>(hundredths) * 0.01f,
-                 static_cast<std::int64_t>(request->downloadedBytes()));
-        }
-        co_await engine::WaitForEndOfFrame();
-    }
-    if (request->isNetworkError() || request->isHttpError()) {
-        _l::e(request->error() + ",1code:" + std::to_string(request->responseCode()));
-        const long code = request->responseCode();
-        request.reset();
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        url, localFile, RequestTimeout(resData_.size), 100,
+        [this](int step, float, std::uint64_t bytes) {
+            Send(DownloadEventType::DOWNLOAD, static_cast<float>(step) * 0.01f,
+                 static_cast<std::int64_t>(bytes));
+        },
+        {}, outcome);
+    if (!outcome.ok) {
+        _l::e(outcome.error + outcome.Tag());
         isDownLoadFinished_ = true;
-        Send(DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(code), 0);
+        Send(DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(outcome.code), 0);
         co_return;
     }
 
     Send(DownloadEventType::DOWNLOAD_FINISHED, 1, 0);
-    request.reset();
     Send(DownloadEventType::VERIFY_CRC, 0, 0);
     const std::int64_t crc = CrcUtil::Crc32File(localFile);
     if (crc == expected) {

@@ -6,10 +6,11 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Ref.h"
-#include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
 #include "host/util/CrcUtil.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 #include "host/util/PathGuard.h"
 
@@ -82,16 +83,9 @@ int DownloadMgr::RequestTimeout(std::int64_t size) {
 }
 
 void DownloadMgr::Send(const ResCfgData* cfgData, DownloadEventType type, float progress) {
-    if (!ProgressHandle) return;
     // The handler belongs to the caller; a fault in it must not end the download routine.
-    try {
-        auto handler = ProgressHandle;  // the handler may replace itself
-        handler(cfgData, downIndex_, type, progress);
-    } catch (const std::exception& ex) {
-        _l::e(ex);
-    } catch (...) {
-        _l::e("DownloadMgr event handler failed");
-    }
+    auto handler = ProgressHandle;  // the handler may replace itself
+    CallSafely("DownloadMgr", handler, cfgData, downIndex_, type, progress);
 }
 
 bool DownloadMgr::download(DelegateDownload progressHandle) {
@@ -128,38 +122,20 @@ engine::Routine DownloadMgr::downFile() {
     _l::l("currentResLocalFileName:{1} ==> {0}", localFile, url);
     files.DelFile(localFile);
 
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
-    request->SetDownloadFile(localFile);
-    request->SetTimeout(RequestTimeout(cfg.size));
-    request->SendWebRequest();
-
-    int shown = 0;
-    while (!request->isDone()) {
-        if (request->isNetworkError() || request->isHttpError()) {
-            _l::e(request->error() + ",code:" + std::to_string(request->responseCode()));
-            const long code = request->responseCode();
-            request.reset();
-            Send(&cfg, DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(code));
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        const int thousandths = static_cast<int>(progress * 1000);
-        if (progress > 0 && thousandths != shown) {
-            shown = thousandths;
-            Send(&cfg, DownloadEventType::DOWNLOAD, static_cast<float>(thousandths) * 0.001f);
-        }
-        co_await engine::WaitForEndOfFrame();
-    }
-    if (request->isNetworkError() || request->isHttpError()) {
-        _l::e(request->error() + ",1code:" + std::to_string(request->responseCode()));
-        const long code = request->responseCode();
-        request.reset();
-        Send(&cfg, DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(code));
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        url, localFile, RequestTimeout(cfg.size), 1000,
+        [&](int step, float, std::uint64_t) {
+            Send(&cfg, DownloadEventType::DOWNLOAD, static_cast<float>(step) * 0.001f);
+        },
+        {}, outcome);
+    if (!outcome.ok) {
+        _l::e(outcome.error + outcome.Tag());
+        Send(&cfg, DownloadEventType::DOWNLOAD_ERROR, static_cast<float>(outcome.code));
         co_return;
     }
 
     Send(&cfg, DownloadEventType::DOWNLOAD_FINISHED, 1);
-    request.reset();
     Send(&cfg, DownloadEventType::VERIFY_CRC, 0);
     const std::int64_t crc = CrcUtil::Crc32File(localFile);
     if (crc != cfg.crc) {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "engine/routine/RoutineScheduler.h"
-#include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/resources/BundleFileName.h"
@@ -14,6 +14,7 @@
 #include "host/resources/ScriptEventHook.h"
 #include "host/util/CEnc.h"
 #include "host/util/CrcUtil.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 #include "host/util/LocalTime.h"
 #include "host/util/PlainHttp.h"
@@ -53,19 +54,6 @@ std::int64_t MillisOfDay() {
 std::string StoredResCrc() {
     const auto& source = CurrentHooks().storedResCrc;
     return source ? source() : std::string();
-}
-
-// Calls a caller's callback; a fault in it is logged and never ends the routine.
-template <typename F, typename... Args>
-void Invoke(const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(ex);
-    } catch (...) {
-        _l::e("ResourceDownloadMgr callback failed");
-    }
 }
 
 void LogRefusedName(const char* manifest, const std::string& name) {
@@ -123,7 +111,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
                                                     std::function<void()> finish,
                                                     std::function<void()> error) {
     if (IsFileSystem()) {
-        Invoke(finish);
+        CallSafely("ResourceDownloadMgr", finish);
         co_return;
     }
     FileUtils& files = FileUtils::Instance();
@@ -147,7 +135,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
         }),
         [&] { failed = true; });
     if (failed) {
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     _l::l("安装包资源配置数量:{0}", self->packetConstResDatas_.size());
@@ -178,14 +166,14 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
     const std::string text = files.ReadFile(files.WritablePath() + ResManifest::kStandardManifest);
     if (text.empty()) {
         _l::e("res_crc.txt内容为空");
-        Invoke(finish);
+        CallSafely("ResourceDownloadMgr", finish);
         co_return;
     }
     const std::string stored = StoredResCrc();
     const std::string computed = ResManifest::CrcText(text);
     if (computed != stored) {
         _l::e("res_crc.txt Crc验证失败,server:{0},client:{1}", stored, computed);
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     std::string refused;
@@ -194,7 +182,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
         // One bad entry refuses the whole manifest, as a damaged one is.
         _l::e("res_crc.txt 类型转换异常");
         LogRefusedName(ResManifest::kStandardManifest, refused);
-        Invoke(error);
+        CallSafely("ResourceDownloadMgr", error);
         co_return;
     }
     self->domain_ = manifest->domain;
@@ -203,7 +191,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
     _l::l("服务端标准资源配置数量:{0}", self->standardResDatas_.size());
     _l::l("服务端标准资源配置内容:{0}",
           LogExcerpt(ResManifest::WriteResList(self->standardResDatas_)));
-    Invoke(finish);
+    CallSafely("ResourceDownloadMgr", finish);
     co_await engine::WaitForEndOfFrame();
 }
 
@@ -343,7 +331,7 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
     FailAction failAction, StartAction startDownload, ErrorAction downloadErrorAction,
     ProgressAction downloadProgress) {
     if (IsFileSystem()) {
-        Invoke(complete, VerifyAssetsBundleReturnType::NONE);
+        CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::NONE);
         return;
     }
     if (!readyDownResFiles_.empty()) {
@@ -356,7 +344,7 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
             }
         }
         _l::l("VerifyAssetsBundle Finished.=====");
-        Invoke(complete, VerifyAssetsBundleReturnType::FINISH);
+        CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::FINISH);
         return;
     }
 
@@ -379,23 +367,23 @@ void ResourceDownloadMgr::VerifyAndDownloadAssetsBundle(
             // not refused as "in progress".
             ClearQueue();
             const FailAction fail = failComplete_;
-            Invoke(fail, ScriptName(name));
+            CallSafely("ResourceDownloadMgr", fail, ScriptName(name));
             return;
         }
     }
     if (readyDownResFiles_.empty()) {
         _l::l("VerifyAssetsBundle Finished.");
         const CompleteAction done = downloadComplete_;
-        Invoke(done, VerifyAssetsBundleReturnType::FINISH);
+        CallSafely("ResourceDownloadMgr", done, VerifyAssetsBundleReturnType::FINISH);
         return;
     }
 
     _l::l("=========================开始下载资源=========================");
     _l::time("download resource", "begin");
     if (startDownload) {
-        Invoke(startDownload);
+        CallSafely("ResourceDownloadMgr", startDownload);
     } else {
-        Invoke(CurrentHooks().showUi);
+        CallSafely("ResourceDownloadMgr", CurrentHooks().showUi);
     }
     downTotalSize_ = 0;
     for (const DynamicResData& record : readyDownResFiles_)
@@ -433,10 +421,6 @@ engine::Routine ResourceDownloadMgr::VerifyRoutine(std::shared_ptr<ResourceDownl
     co_await DownloadRoutine(self, self->run_);
 }
 
-engine::Routine ResourceDownloadMgr::DownloadResFile() {
-    return DownloadRoutine(shared_from_this(), run_);
-}
-
 engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDownloadMgr> self,
                                                      std::uint64_t run) {
     ResourceDownloadMgr& mgr = *self;
@@ -464,31 +448,10 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
     const std::string localFile = *checked;
     _l::l("Download Resource, name:{0},url:{1},file name:{2}", record.Name, url, localFile);
 
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
-    request->SetDownloadFile(localFile);
-    request->SetTimeout(30);
-    request->SendWebRequest();
-
-    auto fail = [&](const char* marker) {
-        _l::e(request->error() + marker + std::to_string(request->responseCode()));
-        const long code = request->responseCode();
-        request.reset();
-        // The queue goes first, so that a failure callback may start a new run.
-        mgr.ClearQueue();
-        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR,
-                           static_cast<float>(code), 0);
-    };
-
-    int shown = 0;
-    while (!request->isDone()) {
-        if (request->isNetworkError() || request->isHttpError()) {
-            fail(",code:");
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        const int percent = static_cast<int>(progress * 100);
-        if (progress > 0 && percent != shown) {
-            shown = percent;
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        url, localFile, 30, 100,
+        [&](int, float progress, std::uint64_t bytes) {
             mgr.downingProgressSize_ =
                 mgr.downingSize_ + static_cast<std::int64_t>(progress * record.Size);
             const float fraction =
@@ -497,18 +460,20 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
                                          static_cast<double>(mgr.downTotalSize_))
                     : progress;
             mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD, fraction,
-                               static_cast<std::int64_t>(request->downloadedBytes()));
-        }
-        co_await engine::WaitForEndOfFrame();
-        if (!current()) co_return;  // the run was reset meanwhile (the request is released)
-    }
-    if (request->isNetworkError() || request->isHttpError()) {
-        fail(",1code:");
+                               static_cast<std::int64_t>(bytes));
+        },
+        current, outcome);
+    if (!current()) co_return;  // the run was reset meanwhile (the request is released)
+    if (!outcome.ok) {
+        _l::e(outcome.error + outcome.Tag());
+        // The queue goes first, so that a failure callback may start a new run.
+        mgr.ClearQueue();
+        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR,
+                           static_cast<float>(outcome.code), 0);
         co_return;
     }
 
     mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_FINISHED, -1, 0);
-    request.reset();
     const std::string crc = std::to_string(CrcUtil::Crc32File(localFile));
     if (crc != record.Crc) {
         _l::e("ab:{2}, client:[{0}] != server:[{1}]", crc, record.Crc, record.Name);
@@ -530,7 +495,7 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
     // The queue goes before `complete`, so that the callback may start the next run.
     mgr.ClearQueue();
     const CompleteAction complete = mgr.downloadComplete_;
-    Invoke(complete, VerifyAssetsBundleReturnType::DOWNLOAD);
+    CallSafely("ResourceDownloadMgr", complete, VerifyAssetsBundleReturnType::DOWNLOAD);
 }
 
 // --- progress and records -----------------------------------------------------------------------
@@ -554,16 +519,17 @@ void ResourceDownloadMgr::ProgressHandle(const DynamicResData& cfgData, int inde
                   progress, index, count, lastSpeed_, downingProgressSize_, downTotalSize_);
             if (m_downloadProgress_) {
                 const ProgressAction action = m_downloadProgress_;
-                Invoke(action, static_cast<int>(downingProgressSize_),
-                       static_cast<int>(downTotalSize_), progress, lastSpeed_);
+                CallSafely("ResourceDownloadMgr", action, static_cast<int>(downingProgressSize_),
+                           static_cast<int>(downTotalSize_), progress, lastSpeed_);
             } else {
-                Invoke(hooks.updateUi, index, count, progress, lastSpeed_);
+                CallSafely("ResourceDownloadMgr", hooks.updateUi, index, count, progress,
+                           lastSpeed_);
             }
             break;
         }
         case DownloadEventType::DOWNLOAD_ERROR: {
             const FailAction fail = failComplete_;
-            Invoke(fail, ScriptName(cfgData.Name));
+            CallSafely("ResourceDownloadMgr", fail, ScriptName(cfgData.Name));
             std::string message;
             try {
                 message =
@@ -573,14 +539,14 @@ void ResourceDownloadMgr::ProgressHandle(const DynamicResData& cfgData, int inde
             }
             if (m_downloadProgress_) {
                 const ErrorAction action = m_downloadErrorAction_;
-                Invoke(action, message);
+                CallSafely("ResourceDownloadMgr", action, message);
             } else {
-                Invoke(hooks.uiError, message);
+                CallSafely("ResourceDownloadMgr", hooks.uiError, message);
             }
             break;
         }
         case DownloadEventType::FINISHED:
-            if (!m_downloadProgress_) Invoke(hooks.hideUi);
+            if (!m_downloadProgress_) CallSafely("ResourceDownloadMgr", hooks.hideUi);
             break;
         default:
             break;

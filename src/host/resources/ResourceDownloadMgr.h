@@ -118,8 +118,6 @@ public:
     // The routine that makes one bundle current (downloading it when stale), for the bundle
     // loader to await. Progress and errors go to the last run's callbacks.
     engine::Routine VerifyAssetsBundle(std::string assetsBundleName);
-    // The routine that downloads the queue from downIndex on, one file at a time.
-    engine::Routine DownloadResFile();
 
     void ProgressHandle(const DynamicResData& cfgData, int index, DownloadEventType type,
                         float progress, std::int64_t downloadBytes);

@@ -7,6 +7,7 @@
 
 #include "engine/base/Log.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
 #include "host/resources/ResourceDownloadMgr.h"
 #include "host/resources/ScriptArchive.h"
@@ -48,19 +49,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 void LoadResError(const char* pos) {
     ScriptEventHook::Call2Lua("LoadResError", {{"pos", pos}});
-}
-
-// Runs a caller's callback from a public operation: what it throws is logged, not passed on.
-template <class F, class... Args>
-void CallSafely(const char* what, const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(std::string(what) + " callback failed:" + ex.what());
-    } catch (...) {
-        _l::e(std::string(what) + " callback failed");
-    }
 }
 
 // The bundle name that the cache gave, or the asset key when the cache names no bundle.

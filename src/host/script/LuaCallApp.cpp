@@ -17,7 +17,7 @@
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/logging/_l.h"
-#include "host/net/NotifyCenter.h"
+#include "host/net/script/NotifyCenter.h"
 #include "host/platform/PlatformUtil.h"
 #include "host/resources/ResourceDownloadMgr.h"
 #include "host/resources/ResourceMgr.h"

@@ -1,9 +1,9 @@
 #include "host/script/LuaCallMessages.h"
 
 #include "engine/lua/LuaClass.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/NetConstants.h"
-#include "host/net/WireFormat.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/protocol/WireFormat.h"
 
 namespace host {
 namespace {

@@ -7,10 +7,10 @@
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
 #include "host/logging/_l.h"
-#include "host/net/DefMessage.h"
-#include "host/net/InstructionBrideg.h"
-#include "host/net/NetConstants.h"
-#include "host/net/NotifyCenter.h"
+#include "host/net/process/InstructionBrideg.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/script/NotifyCenter.h"
 
 namespace host {
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/web/WebRequest.h"
 #include "host/config/AppMgr.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
 #include "host/upgrade/CheckList.h"
 #include "host/util/CrcUtil.h"
@@ -20,18 +21,6 @@
 
 namespace host {
 namespace {
-
-template <class F, class... Args>
-void CallSafely(const char* what, const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(std::string(what) + " callback failed:" + ex.what());
-    } catch (...) {
-        _l::e(std::string(what) + " callback failed");
-    }
-}
 
 bool IsPackedMode() {
     return GameMgr::RunModeData().ResourceMode == "VirtualSystem";

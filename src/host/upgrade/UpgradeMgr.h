@@ -79,9 +79,8 @@ public:
     // The preference that marks the first run ("1" or absent) until the first hand-over.
     static constexpr const char* kFirstRunPref = "IsFirstRun";
     static constexpr const char* kMonitorPref = "monitor";
-    // The connection test's bound for the connect itself, and the socket time-outs.
+    // The connection test's bound for the connect itself.
     static constexpr int kNetTestConnectMillis = 1000;
-    static constexpr int kNetTestSocketMillis = 2000;
     static constexpr int kMaxGatewayRequests = 3;
 
     // --- state (names as the scripts and the screens know them) ---------------------------

@@ -6,7 +6,9 @@
 #include "engine/asset/AssetDecoder.h"
 #include "engine/platform/PlatformInfo.h"
 #include "engine/web/WebRequest.h"
+#include "host/logging/CallbackBorder.h"
 #include "host/logging/_l.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 
 namespace host {
@@ -29,19 +31,6 @@ void DeleteLocalFile(const std::string& path) {
     if (local.empty()) return;
     std::error_code ignored;
     if (std::filesystem::is_regular_file(local, ignored)) std::filesystem::remove(local, ignored);
-}
-
-// Runs a callback from a routine; a callback that throws is logged, not propagated.
-template <typename F, typename... Args>
-void Call(const char* what, const F& callback, Args&&... args) {
-    if (!callback) return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception& ex) {
-        _l::e(std::string(what) + " callback failed: " + ex.what());
-    } catch (...) {
-        _l::e(std::string(what) + " callback failed");
-    }
 }
 
 bool Failed(const engine::WebRequest& request) {
@@ -78,14 +67,14 @@ engine::Routine FileUtils::onloadData(std::string path, BytesHandler handler,
     co_await engine::WaitUntil([r = request.get()] { return r->isDone(); });
     if (Failed(*request)) {
         _l::e("onloadData path:" + path + ",msg:" + request->error());
-        Call("onloadData", failhandle);
+        CallSafely("onloadData", failhandle);
         co_return;
     }
     const std::string& body = request->data();
     if (!body.empty()) {
-        Call("onloadData", handler, path, Bytes(body.begin(), body.end()));
+        CallSafely("onloadData", handler, path, Bytes(body.begin(), body.end()));
     } else {
-        Call("onloadData", failhandle);
+        CallSafely("onloadData", failhandle);
     }
     request.reset();
     co_await engine::WaitForEndOfFrame();
@@ -98,14 +87,14 @@ engine::Routine FileUtils::onloadData(std::string path, TextHandler handler,
     co_await engine::WaitUntil([r = request.get()] { return r->isDone(); });
     if (Failed(*request)) {
         _l::e(request->error());
-        Call("onloadData", failhandle);
+        CallSafely("onloadData", failhandle);
         co_return;
     }
     const std::string text = request->text();
     if (!text.empty()) {
-        Call("onloadData", handler, text);
+        CallSafely("onloadData", handler, text);
     } else {
-        Call("onloadData", failhandle);
+        CallSafely("onloadData", failhandle);
     }
     request.reset();
     co_await engine::WaitForEndOfFrame();
@@ -124,7 +113,7 @@ engine::Routine FileUtils::onloadImage(std::string path, TextureHandler handler,
     if (Failed(*request)) {
         DeleteLocalFile(path);
         _l::e(request->error());
-        Call("onloadImage", failhandle);
+        CallSafely("onloadImage", failhandle);
         co_return;
     }
     auto decoded = engine::DecodeTexture(
@@ -132,9 +121,9 @@ engine::Routine FileUtils::onloadImage(std::string path, TextureHandler handler,
         request->data());
     if (!decoded) {
         DeleteLocalFile(path);
-        Call("onloadImage", failhandle);
+        CallSafely("onloadImage", failhandle);
     } else {
-        Call("onloadImage", handler, path, decoded.asset);
+        CallSafely("onloadImage", handler, path, decoded.asset);
     }
     request.reset();
     co_await engine::WaitForEndOfFrame();
@@ -145,38 +134,21 @@ engine::Routine FileUtils::DownloadFile(int timeout, std::string downloadUrl,
                                         std::function<void(int)> processHandler,
                                         std::function<void(bool)> retAction) {
     timeout = DownloadTimeout(timeout, NetLevel());
-    auto request = engine::WebRequest::Get(downloadUrl);
-    request->SetTimeout(timeout);
-    request->SetDownloadFile(currentResLocalFileName);
-    request->SendWebRequest();
-    int last = 0;
-    auto fail = [&](const char* marker) {
-        _l::e("timeout:" + std::to_string(timeout) + ",msg:" + request->error() + marker +
-              std::to_string(request->responseCode()) + ",url" + downloadUrl);
-        Call("DownloadFile", retAction, false);
-    };
-    while (!request->isDone()) {
-        if (Failed(*request)) {
-            fail(",code:");
-            co_return;
-        }
-        const float progress = request->downloadProgress();
-        if (progress > 0) {
-            const int percent = static_cast<int>(progress * 100);
-            if (percent != last) {
-                last = percent;
-                Call("DownloadFile", processHandler, percent);
-            }
-        }
-        co_await engine::WaitForEndOfFrame();
-    }
-    if (Failed(*request)) {
-        fail(",1code:");
+    DownloadOutcome outcome;
+    co_await FileDownload::Run(
+        downloadUrl, currentResLocalFileName, timeout, 100,
+        [&](int percent, float, std::uint64_t) {
+            CallSafely("DownloadFile", processHandler, percent);
+        },
+        {}, outcome);
+    if (!outcome.ok) {
+        _l::e("timeout:" + std::to_string(timeout) + ",msg:" + outcome.error + outcome.Tag() +
+              ",url" + downloadUrl);
+        CallSafely("DownloadFile", retAction, false);
         co_return;
     }
     _l::l("timeout:" + std::to_string(timeout) + ",download success:{0}", downloadUrl);
-    request.reset();
-    Call("DownloadFile", retAction, true);
+    CallSafely("DownloadFile", retAction, true);
     co_await engine::WaitForEndOfFrame();
 }
 

@@ -6,7 +6,7 @@
 #include "engine/base/Log.h"
 #include "host/config/Settings.h"
 #include "host/logging/_l.h"
-#include "host/net/NetConstants.h"
+#include "host/net/protocol/NetConstants.h"
 #include "host/util/AES.h"
 #include "host/util/CEnc.h"
 #include "host/util/DEncrypt.h"

@@ -9,8 +9,9 @@
 
 #include "engine/base/Log.h"
 #include "host/logging/_l.h"
-#include "host/net/IoBuffer.h"
-#include "host/net/MessageMgr.h"
+#include "host/net/protocol/IoBuffer.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "support/host/HostSandbox.h"
 
 namespace net_test {
 
@@ -29,14 +30,12 @@ inline host::IoBuffer Reader(Bytes bytes) {
 class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
+        testing_support::HostSandbox::QuietLog();
         host::MessageMgr::Dispose();
     }
     void TearDown() override {
         host::MessageMgr::Dispose();
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
     bool Logged(engine::LogSeverity severity, std::string_view text) const {
         return log.Contains(severity, text);

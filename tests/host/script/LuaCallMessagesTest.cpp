@@ -6,9 +6,9 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "host/logging/_l.h"
-#include "host/net/DefMessage.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/NetConstants.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
 #include "host/script/LuaCallBinding.h"
 #include "support/host/HostSandbox.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "engine/platform/PlatformInfo.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "host/logging/_l.h"
+#include "host/util/FileDownload.h"
 #include "host/util/FileUtils.h"
 #include "support/TempDir.h"
 #include "support/host/HostSandbox.h"
@@ -178,6 +181,126 @@ TEST_F(FileRoutines, DownloadFileReportsPercentagesAndOutcome) {
 
     server.stop();
     serving.join();
+}
+
+// A loopback HTTP server for the download routine: /whole answers a body in four pieces a few
+// milliseconds apart, /cut announces the body but closes after its first piece, /slow answers
+// nothing until the server stops, anything else is a 404.
+class DownloadServer {
+public:
+    static constexpr std::size_t kBody = 64000;
+    DownloadServer() : body_(kBody, 'd') {
+        auto pieces = [this](bool cut) {
+            return [this, cut](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(
+                    body_.size(), "application/octet-stream",
+                    [this, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                        if (cut && offset > 0) return false;  // drops the connection
+                        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                        sink.write(body_.data() + offset, std::min<size_t>(length, kBody / 4));
+                        return true;
+                    });
+            };
+        };
+        server_.Get("/whole", pieces(false));
+        server_.Get("/cut", pieces(true));
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            while (!stopping_.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content("late", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        serving_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~DownloadServer() {
+        stopping_.store(true);
+        server_.stop();
+        serving_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    const std::string& body() const { return body_; }
+
+private:
+    std::string body_;
+    httplib::Server server_;
+    std::atomic<bool> stopping_{false};
+    int port_ = 0;
+    std::thread serving_;
+};
+
+TEST_F(FileRoutines, DownloadRoutineNamesItsOutcome) {
+    DownloadServer server;
+    struct Case {
+        const char* path;
+        int timeoutSeconds;
+        bool ok;
+        long code;
+        const char* error;  // a part of the error text
+        const char* tag;    // Tag(): the engine's request shows its failure once done
+    };
+    const Case cases[] = {
+        {"/whole", 10, true, 200, "", ",1code:200"},
+        {"/missing", 10, false, 404, "404", ",1code:404"},
+        {"/slow", 1, false, 0, "timeout", ",1code:0"},
+        {"/cut", 10, false, 200, "", ",1code:200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string file = dir_.str() + "got.bin";
+        std::vector<int> steps;
+        host::DownloadOutcome outcome;
+        outcome.error = "stale";
+        bool ended = false;
+        auto run = [&]() -> engine::Routine {
+            co_await host::FileDownload::Run(
+                server.Url(c.path), file, c.timeoutSeconds, 1000,
+                [&](int step, float progress, std::uint64_t bytes) {
+                    EXPECT_NEAR(progress * 1000, step, 1);
+                    EXPECT_GT(bytes, 0u);
+                    steps.push_back(step);
+                },
+                {}, outcome);
+            ended = true;
+        };
+        engine::RoutineScheduler::Start(0, run());
+        ASSERT_TRUE(RunFrames([&] { return ended; }));
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+        EXPECT_EQ(outcome.Tag(), c.tag);
+        if (c.ok) {
+            EXPECT_EQ(outcome.error, "");
+            EXPECT_EQ(dir_.Read("got.bin"), server.body());
+            ASSERT_FALSE(steps.empty());  // the pieces come 30 ms apart
+            EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+            EXPECT_GT(steps.front(), 0);
+            EXPECT_LT(steps.back(), 1000);
+        } else {
+            EXPECT_NE(outcome.error, "");
+        }
+    }
+}
+
+TEST_F(FileRoutines, DownloadRoutineEndsQuietlyWhenNoLongerWanted) {
+    DownloadServer server;
+    host::DownloadOutcome outcome;
+    bool wanted = true, ended = false;
+    int frames = 0;
+    auto run = [&]() -> engine::Routine {
+        co_await host::FileDownload::Run(
+            server.Url("/slow"), dir_.str() + "slow.bin", 10, 100, {},
+            [&] { return wanted && ++frames < 3; }, outcome);
+        ended = true;
+    };
+    engine::RoutineScheduler::Start(0, run());
+    ASSERT_TRUE(RunFrames([&] { return ended; }));
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "");
 }
 
 }  // namespace

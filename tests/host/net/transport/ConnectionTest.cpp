@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "NetworkFixture.h"
-#include "host/net/ConnectProcess.h"
-#include "host/net/NetConstants.h"
-#include "host/net/ProtocolData.h"
-#include "host/net/SocketCommunication.h"
+#include "host/net/process/ConnectProcess.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/protocol/ProtocolData.h"
+#include "host/net/transport/SocketCommunication.h"
 #include "support/LoopbackPort.h"
 
 namespace net_transport_test {

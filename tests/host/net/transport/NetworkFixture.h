@@ -24,15 +24,16 @@
 #include "host/config/Settings.h"
 #include "host/logging/SingleLogMgr.h"
 #include "host/logging/_l.h"
-#include "host/net/CommunicationFactory.h"
-#include "host/net/InstructionBrideg.h"
-#include "host/net/MessageMgr.h"
-#include "host/net/NetConstants.h"
-#include "host/net/NetThread.h"
-#include "host/net/NotifyCenter.h"
+#include "host/net/process/InstructionBrideg.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/script/NotifyCenter.h"
+#include "host/net/transport/CommunicationFactory.h"
+#include "host/net/transport/NetThread.h"
 #include "host/script/LuaCallBinding.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/host/HostSandbox.h"
 
 namespace net_transport_test {
 
@@ -91,9 +92,7 @@ private:
 class NetworkFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
-        host::_l::isPrint = true;
-        engine::PlatformInfo::SetFolders(dir.str(), dir.str(), dir.str());
+        testing_support::HostSandbox::Enter(dir, {"", "", ""});
         host::SingleLogMgr::Dispose();
         host::MessageMgr::Dispose();
         host::NetConstants::MERGE_PACKECT_TIME = 70;
@@ -118,12 +117,10 @@ protected:
         host::NotifyCenter::Dispose();
         host::NotifyCenter::SetLuaState(nullptr);
         host::MessageMgr::Dispose();
-        host::SingleLogMgr::Dispose();
         host::NetConstants::SetSignKey(host::Settings::Instance().keys.handshake_sign_key);
         host::NetConstants::SESSION_ID.Set("");
         host::NetConstants::MERGE_PACKECT_TIME = 70;
-        host::_l::isPrint = false;
-        engine::Log::SetConsole(true);
+        testing_support::HostSandbox::Leave();
     }
 
     std::shared_ptr<host::InstructionBrideg> Bridge() {

@@ -2,8 +2,8 @@
 // HTTP and their failures, the missing transports, client error reports and the connection test.
 
 #include "NetworkFixture.h"
-#include "host/net/HttpCommunication.h"
-#include "host/net/NetConstants.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/transport/HttpCommunication.h"
 
 namespace net_transport_test {
 namespace {

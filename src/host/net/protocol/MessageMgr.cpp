@@ -1,0 +1,137 @@
+#include "host/net/protocol/MessageMgr.h"
+
+#include <mutex>
+
+#include "host/logging/_l.h"
+#include "host/net/protocol/HeartRequest.h"
+#include "host/net/protocol/NoticeMssage.h"
+#include "host/net/protocol/WireFormat.h"
+
+namespace host {
+namespace {
+constexpr std::int32_t kModAliasOffset = 100000;
+}
+
+MessageMgr& MessageMgr::Instance() {
+    static MessageMgr instance;  // never destroyed before exit; Dispose resets it in place
+    return instance;
+}
+
+void MessageMgr::Dispose() {
+    Instance().Reset();
+}
+
+MessageMgr::MessageMgr() {
+    Reset();
+}
+
+void MessageMgr::Reset() {
+    {
+        std::unique_lock lock(mutex_);
+        messageProtocols.clear();
+        alias.clear();
+    }
+    AddProtocol<HeartRequest>();
+    AddProtocol<NoticeMssage>();
+}
+
+void MessageMgr::AddProtocol(const MessageClassDecl& decl) {
+    auto info = std::make_shared<MessageInfo>();
+    info->name = decl.name;
+    info->msgId = decl.attribute.msgId;
+    info->version = decl.attribute.version;
+    info->type = decl.create;
+    for (const auto& member : decl.members) {
+        MessageFieldInfo f;
+        f.name = member.name;
+        f.index = member.attribute.Index;
+        f.fieldTag = member.attribute.FieldTag;
+        f.defaultIVal = member.attribute.DefaultIVal;
+        f.defaultSVal = member.attribute.DefaultSVal;
+        f.msgId = member.attribute.MsgId;
+        f.field = member.field;
+        if (!info->AddField(std::move(f))) {
+            _l::e("消息体[{0}]属性[{1}]索引重复", info->msgId, member.name);
+        }
+    }
+    std::unique_lock lock(mutex_);
+    if (messageProtocols.count(info->msgId) != 0) {
+        lock.unlock();
+        _l::w("消息体[{0}]已添加", info->msgId);
+        return;
+    }
+    messageProtocols.emplace(info->msgId, std::move(info));
+}
+
+MessageInfoPtr MessageMgr::Get(std::int32_t msgId) const {
+    std::shared_lock lock(mutex_);
+    auto it = messageProtocols.find(msgId);
+    return it == messageProtocols.end() ? nullptr : it->second;
+}
+
+bool MessageMgr::AddMessageInfo(const MessageInfoPtr& msg) {
+    if (!msg) return false;
+    std::unique_lock lock(mutex_);
+    if (messageProtocols.count(msg->msgId) != 0) {
+        lock.unlock();
+        _l::e("消息体[{0}] 标识 {1} 已存在", msg->name, msg->msgId);
+        return false;
+    }
+    // The registry keeps its own copy; fields arrive one call at a time (copy on write, so
+    // a reader on another thread never sees a schema change under it).
+    auto stored = std::make_shared<MessageInfo>(*msg);
+    stored->ClearFields();
+    msg->ClearFields();
+    messageProtocols.emplace(stored->msgId, std::move(stored));
+    return true;
+}
+
+bool MessageMgr::AddMessageFieldInfo(std::int32_t msgId, MessageFieldInfo msgField) {
+    std::unique_lock lock(mutex_);
+    auto it = messageProtocols.find(msgId);
+    if (it == messageProtocols.end()) {
+        lock.unlock();
+        _l::e("未找到消息体[{0}] ", msgId);
+        return false;
+    }
+    if (msgField.fieldTag < 0 || msgField.fieldTag > 7) {
+        lock.unlock();
+        _l::e("消息体[{0}]属性[{1}]类型{2}无效", msgId, msgField.name, msgField.fieldTag);
+        return false;
+    }
+    msgField.field = {};  // script fields live in the DefMessage value map
+    auto updated = std::make_shared<MessageInfo>(*it->second);
+    const std::string name = msgField.name;
+    const int index = msgField.index;
+    if (!updated->AddField(std::move(msgField))) {
+        lock.unlock();
+        _l::e("消息体[{0}]属性[{1}]索引[{2}]重复或越界", msgId, name, index);
+        return false;
+    }
+    it->second = std::move(updated);
+    return true;
+}
+
+void MessageMgr::AddAlias(std::int32_t key, const std::string& value) {
+    std::unique_lock lock(mutex_);
+    if (!alias.emplace(key, value).second) {
+        lock.unlock();
+        _l::w("alias name exist:key:" + std::to_string(key) + ",name:" + value);
+    }
+}
+
+void MessageMgr::AddModAlias(std::int32_t key, const std::string& value) {
+    AddAlias(key + kModAliasOffset, value);
+}
+
+std::string MessageMgr::GetAlias(std::int32_t key) const {
+    std::shared_lock lock(mutex_);
+    auto it = alias.find(key);
+    return it == alias.end() ? std::to_string(key) : it->second;
+}
+
+std::string MessageMgr::GetModAlias(std::int32_t key) const {
+    return GetAlias(key + kModAliasOffset);
+}
+
+}  // namespace host

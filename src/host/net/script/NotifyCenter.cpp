@@ -1,0 +1,374 @@
+#include "host/net/script/NotifyCenter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <typeinfo>
+
+#include "engine/lua/LuaAnchor.h"
+#include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaState.h"
+#include "engine/lua/LuaTable.h"
+#include "engine/lua/LuaValue.h"
+#include "host/logging/SingleLogMgr.h"
+#include "host/logging/_l.h"
+#include "host/net/process/ConnectProcess.h"
+#include "host/net/process/InstructionBrideg.h"
+#include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/NetConstants.h"
+#include "host/net/protocol/NoticeMssage.h"
+#include "host/net/transport/NetThread.h"
+#include "host/util/Md5Util.h"
+#include "host/util/TcpConnect.h"
+
+namespace host {
+namespace {
+
+std::mutex& InstanceMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<NotifyCenter>& Slot() {
+    static std::shared_ptr<NotifyCenter> instance;
+    return instance;
+}
+
+// The Lua machine: its anchor tells whether it is still open. Main thread only.
+std::weak_ptr<engine::detail::LuaAnchor>& LuaMachine() {
+    static std::weak_ptr<engine::detail::LuaAnchor> anchor;
+    return anchor;
+}
+
+engine::LuaState* CurrentLuaState() {
+    auto anchor = LuaMachine().lock();
+    if (!anchor || anchor->L == nullptr) return nullptr;
+    return anchor->owner;
+}
+
+std::string ActionKey(std::int32_t module, std::int32_t action) {
+    return std::to_string(module) + "-" + std::to_string(action);
+}
+
+std::string TextOf(const MessagePtr& msg) {
+    return msg ? msg->ToString() : std::string();
+}
+
+// One connection attempt with a bounded wait; true when connected. A text that is not a
+// numeric IPv4 address throws (the caller logs it).
+bool TryConnect(const std::string& ip, std::int32_t port, int waitMs) {
+    in_addr addr{};
+    if (::inet_pton(AF_INET, ip.c_str(), &addr) != 1) throw std::runtime_error("bad address " + ip);
+    const TcpConnectResult attempt = TcpConnect::Connect(ip, port, waitMs);
+    if (attempt.ok()) ::close(attempt.fd);
+    return attempt.ok();
+}
+
+}  // namespace
+
+std::shared_ptr<NotifyCenter> NotifyCenter::Instance() {
+    std::lock_guard lock(InstanceMutex());
+    if (!Slot()) Slot().reset(new NotifyCenter());
+    return Slot();
+}
+
+std::shared_ptr<NotifyCenter> NotifyCenter::Current() {
+    std::lock_guard lock(InstanceMutex());
+    return Slot();
+}
+
+void NotifyCenter::Dispose() {
+    std::shared_ptr<NotifyCenter> old;
+    {
+        std::lock_guard lock(InstanceMutex());
+        old = std::move(Slot());
+    }
+    if (old) old->netReceiveHandle.reset();
+}
+
+NotifyCenter::~NotifyCenter() = default;
+
+void NotifyCenter::runUiThread(Runable work) {
+    if (auto center = Current()) {
+        center->RunUiThread(std::move(work));
+    } else {
+        _l::w("notification center disposed: posted work dropped");
+    }
+}
+
+void NotifyCenter::SetLuaState(engine::LuaState* state) {
+    LuaMachine() = state ? std::weak_ptr<engine::detail::LuaAnchor>(state->Anchor())
+                         : std::weak_ptr<engine::detail::LuaAnchor>();
+}
+
+void NotifyCenter::OnApplicationPause(bool paused) {
+    const bool focus = !paused;
+    if (auto bridge = InstructionBrideg::Current()) bridge->ChangedBackend(focus);
+    if (paused) {
+        Instance()->Offline();
+    } else {
+        Instance()->Online();
+    }
+}
+
+void NotifyCenter::PutModuleServer(std::int32_t modelId, const std::string& servreType) {
+    moduleServers.try_emplace(modelId, ModuleServer(servreType));
+}
+
+void NotifyCenter::SyncModuleServerTag(const std::string& serverType, std::int32_t serverTag) {
+    for (auto& [module, server] : moduleServers) {
+        if (server.ServerType == serverType) server.ServerTag = serverTag;
+    }
+}
+
+const ModuleServer* NotifyCenter::GetModuleServer(std::int32_t modelId) const {
+    auto it = moduleServers.find(modelId);
+    return it == moduleServers.end() ? nullptr : &it->second;
+}
+
+void NotifyCenter::AddActionTag(std::int32_t module, std::int32_t action) {
+    handleActionTags.insert(ActionKey(module, action));
+}
+
+void NotifyCenter::AddActionTags(std::int32_t module, const std::vector<std::int32_t>& actions) {
+    for (auto action : actions)
+        AddActionTag(module, action);
+}
+
+bool NotifyCenter::NeedHandle(std::int32_t module, std::int32_t action) const {
+    return handleActionTags.count(ActionKey(module, action)) > 0;
+}
+
+void NotifyCenter::AddSendLazyActionId(std::int32_t action) {
+    sendLazyActionIds.push_back(action);
+}
+
+bool NotifyCenter::AddIgnoreAction(std::int32_t action) {
+    if (!ignoreNetErrorAction.try_emplace(action, std::to_string(action)).second) {
+        _l::e("ignore action {0} already added", action);
+        return false;
+    }
+    return true;
+}
+
+bool NotifyCenter::IsIgnoreAction(std::int32_t action) const {
+    return ignoreNetErrorAction.count(action) > 0;
+}
+
+void NotifyCenter::Send(std::int32_t module, std::int32_t action, MessagePtr msg) {
+    std::int32_t serverTag = 0;
+    if (const ModuleServer* server = GetModuleServer(module)) {
+        serverTag = server->ServerTag;
+    } else {
+        auto& mgr = MessageMgr::Instance();
+        _l::w("[{0}({1})-{2}({3})]未设置业务服", module, mgr.GetModAlias(module), action,
+              mgr.GetAlias(action));
+    }
+    Send(module, action, serverTag, std::move(msg));
+}
+
+void NotifyCenter::Send(std::int32_t module, std::int32_t action, std::int32_t serverTag,
+                        MessagePtr msg) {
+    const ModuleServer* server = GetModuleServer(module);
+    const std::string serverType = server ? server->ServerType : std::to_string(serverTag);
+    auto instruct =
+        NetConstants::Make(static_cast<std::uint8_t>(module), static_cast<std::int16_t>(action));
+    if (msg && msg->ResponseCallback) instruct->SendAdapte = SendAdapteType::DILIGENT;
+    if (_l::isPrint.load()) {
+        auto& mgr = MessageMgr::Instance();
+        const std::string actionAlias = mgr.GetAlias(action);
+        _l::putAction(actionAlias + "_back");
+        _l::ltag("network", "send[{5}] data [{0}({1})-{2}({3})]:\n{{\n\t{4}\n}}", module,
+                 mgr.GetModAlias(module), action, actionAlias, TextOf(msg), serverType);
+    }
+    instruct->message = std::move(msg);
+    instruct->serverName = static_cast<std::uint8_t>(serverTag & 0xFF);
+    InstructionBrideg::Instance()->Send(instruct);
+}
+
+void NotifyCenter::Online() {
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge) return;  // the network was never used: nothing to resume
+    if (!bridge->isConnect()) {
+        bridge->ReConnect();
+        return;
+    }
+    bridge->Send(NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_ONLINE));
+}
+
+void NotifyCenter::Offline() {
+    if (auto bridge = InstructionBrideg::Current())
+        bridge->Send(NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_OFFLINE));
+}
+
+void NotifyCenter::Logout() {
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge) return;
+    bridge->Send(NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_LOGOUT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+void NotifyCenter::ClientThrowErrorLog(const std::exception& e) {
+    try {
+        ClientThrowErrorLog(std::string(e.what()) + "\r\n" + typeid(e).name());
+    } catch (...) {
+        // A report about a report is not worth a failure.
+    }
+}
+
+void NotifyCenter::ClientThrowErrorLog(const std::string& msg) {
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge || !bridge->isConnect()) {
+        SingleLogMgr::Instance().WriteLog(msg);
+        return;
+    }
+    const std::string md5 = Md5Util::GetFromString(msg);
+    if (errorLogs.count(md5)) return;
+    SingleLogMgr::Instance().WriteLog(msg);
+    errorLogs.emplace(md5, md5);
+    auto instruct =
+        NetConstants::Make(NetConstants::MODULE_SYS, NetConstants::ACTION_CLIENT_THROW_LOG);
+    instruct->message = NoticeMssage::Make(0, msg);
+    bridge->Send(instruct);
+}
+
+void NotifyCenter::RunUiThread(Runable work) {
+    if (!work) return;
+    std::lock_guard lock(runableMutex_);
+    RunableFuns.push_back(std::move(work));
+}
+
+void NotifyCenter::Notify(InstructDataPtr instructData) {
+    if (!instructData) return;
+    if (_l::isPrint.load()) {
+        auto& mgr = MessageMgr::Instance();
+        const std::string actionAlias = mgr.GetAlias(instructData->action);
+        _l::ltag("network", "receive data [{0}({1})-{2}({3})]:\n{{\n\t{4}\n}} use:{5}ms",
+                 instructData->model, mgr.GetModAlias(instructData->model), instructData->action,
+                 actionAlias, TextOf(instructData->message), _l::getAction(actionAlias));
+    }
+    std::lock_guard lock(receiveMutex_);
+    mReceiveData.push_back(std::move(instructData));
+}
+
+size_t NotifyCenter::PendingInstructions() {
+    std::lock_guard lock(receiveMutex_);
+    return mReceiveData.size();
+}
+
+size_t NotifyCenter::PendingWork() {
+    std::lock_guard lock(runableMutex_);
+    return RunableFuns.size();
+}
+
+void NotifyCenter::Tick() {
+    std::int64_t total = 0;
+    for (;;) {
+        Runable work;
+        {
+            std::lock_guard lock(runableMutex_);
+            if (!RunableFuns.empty()) {
+                work = std::move(RunableFuns.front());
+                RunableFuns.pop_front();
+            }
+        }
+        if (work) {
+            try {
+                work();
+            } catch (const std::exception& e) {
+                _l::e(e);
+                return;  // the tick ends; the error is reported, not raised
+            } catch (...) {
+                _l::e("posted work failed");
+                return;
+            }
+        }
+        InstructDataPtr item;
+        size_t n = 0;
+        {
+            std::lock_guard lock(receiveMutex_);
+            n = mReceiveData.size();
+            if (n == 0) return;
+            item = std::move(mReceiveData.front());
+            mReceiveData.pop_front();
+        }
+        engine::LuaState* state = CurrentLuaState();
+        if (state == nullptr) return;
+        const auto start = std::chrono::steady_clock::now();
+        if (!Deliver(*state, *item)) return;
+        total += std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+        // Stop after the last queued item, or once this tick has spent its budget.
+        if (n == 1 || total > kTickBudgetMs) return;
+    }
+}
+
+bool NotifyCenter::Deliver(engine::LuaState& state, const InstructData& instruct) {
+    if (!netReceiveHandle || netReceiveHandle->State() != &state) {
+        auto fn = state.GetGlobalFunction("netReceiveHandle");
+        if (!fn.Valid()) {
+            netReceiveHandle.reset();
+            return false;
+        }
+        netReceiveHandle = std::make_unique<engine::LuaFunction>(std::move(fn));
+    }
+    engine::LuaTable table;
+    const MessagePtr& msg = instruct.message;
+    if (!msg) {
+        table = state.NewTable(0, 3);
+        table.Set("msgId", 0);
+    } else if (DefMessage* def = msg->AsDef()) {
+        table = def->ConvLua(state);
+    } else if (const Message& m = *msg; typeid(m) == typeid(NoticeMssage)) {
+        const auto& notice = static_cast<const NoticeMssage&>(*msg);
+        table = state.NewTable(0, 5);
+        table.Set("msgId", notice.MsgId);
+        table.Set("code", notice.code);
+        table.Set("description", notice.description);
+    } else {
+        return true;  // another message class: consumed, nothing delivered
+    }
+    if (!table.Valid()) return false;
+    table.Set("moduleId", static_cast<std::int64_t>(instruct.model));
+    table.Set("actionId", static_cast<std::int64_t>(instruct.action));
+    // Errors of the handler are reported by the state (with a traceback); the tick goes on.
+    netReceiveHandle->Call(table);
+    return true;
+}
+
+void NotifyCenter::NetTest(const std::string& ip, std::int32_t port,
+                           std::function<void(int)> callback) {
+    NetThread::Start("NetTest", [ip, port, callback = std::move(callback)] {
+        _l::l("开始网络连接测试:{0}:{1}=========", ip, port);
+        auto post = [&](int result) {
+            if (callback) runUiThread([callback, result] { callback(result); });
+        };
+        try {
+            if (TryConnect(ip, port, 1000)) {
+                post(1);
+                _l::l("网络连接测试:{0}:{1},{2}==============成功", ip, port, "True");
+            } else {
+                post(0);
+                _l::l("网络连接测试:{0}:{1}===================================失败！！！！", ip,
+                      port);
+            }
+        } catch (const std::exception& e) {
+            _l::e(e.what());
+            _l::l("网络连接测试:{0}:{1}===================================失败！！！！", ip, port);
+            post(0);
+        }
+    });
+}
+
+void NotifyCenter::Close() {
+    auto bridge = InstructionBrideg::Current();
+    if (!bridge) return;
+    bridge->CancelConnect();
+    bridge->Dispose();
+}
+
+}  // namespace host
