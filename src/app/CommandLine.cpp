@@ -50,6 +50,11 @@ Options:
   --max-frames N       stop after N frames
   --screenshot FILE    save the drawn screen as a PNG at the end of the run (not available yet)
   --audio-out FILE     write the final audio mix to a WAV file (not available yet)
+  --watch              reload a Lua module when its file changes (loose-file run mode only):
+                       the module is loaded again and the global onHotReload(moduleName) is
+                       called when the scripts define it; a module that fails to load is
+                       logged and the previous one stays
+  --version            print the host's version
   --help               show this text
 
 The run-mode file is Library/runMode.dat under the current folder.
@@ -57,6 +62,10 @@ Exit status: 0 after the application quits or a requested stop; 1 when the start
 proceed (missing project folder, unknown first scene, unreadable settings or input file);
 2 for a bad command line.
 )";
+}
+
+std::string VersionText() {
+    return std::string("gamehost ") + GAMEHOST_VERSION + "\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
@@ -73,6 +82,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         std::string text;
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
+        } else if (arg == "--watch") {
+            out.watch = true;
         } else if (arg == "--headless") {
             out.headless = true;
         } else if (arg == "--log") {
@@ -134,7 +147,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             return false;
         }
     }
-    if (!out.help && out.project.empty()) {
+    if (!out.help && !out.version && out.project.empty()) {
         error = "--project DIR is required";
         return false;
     }

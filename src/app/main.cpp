@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -104,7 +105,13 @@ int RunHost(const gamehost::CommandLine& options) {
     // The host's scenes first, so that the project's scenes of the same name replace them.
     if (engine::SceneManager::RegisterSceneFolder(GAMEHOST_HOST_SCENES_DIR) < 0)
         Log::Warning(std::string("gamehost: no host scenes in ") + GAMEHOST_HOST_SCENES_DIR);
-    engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
+    // A project without scenes of its own runs on the host's scenes alone: that is normal.
+    std::error_code noScenes;
+    if (std::filesystem::is_directory(folders.scenesPath, noScenes)) {
+        engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
+    } else {
+        host::_l::l("gamehost: the project has no scene folder; the host's scenes are used");
+    }
     app.SetInputEvents(std::move(events));
 
     long long frames = 0;
@@ -155,6 +162,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(gamehost::HelpText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(gamehost::VersionText().c_str(), stdout);
         return 0;
     }
     try {

@@ -44,7 +44,7 @@ local function toMainScene()
     if switched then return end
     switched = true
     LuaCall.Log("sample: switching to MainScene")
-    LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "", "加载中")
+    LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "Assets/Res/View/LoadingLayer.prefab", "加载中")
 end
 
 local function fail(what)
