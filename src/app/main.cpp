@@ -24,8 +24,10 @@
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
 #include "host/config/Settings.h"
+#include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
 #include "host/scenes/SceneFlow.h"
+#include "host/script/LuaHotReload.h"
 #include "host/upgrade/UpgradePresenter.h"
 
 namespace {
@@ -92,6 +94,24 @@ int RunHost(const gamehost::CommandLine& options) {
         events = std::move(*loaded);
     }
 
+    // --watch reloads loose Lua files, so it needs the loose-file run mode; the run mode is
+    // chosen when the application manager is created, which then happens here.
+    host::LuaHotReload watcher;
+    if (options.watch) {
+        const std::string mode = host::GameMgr::Instance().RunModeData().ResourceMode;
+        if (mode != "FileSystem") {
+            return Fail(
+                "--watch reloads loose Lua files and needs the loose-file run mode "
+                "(\"ResourceMode\":\"FileSystem\" in Library/runMode.dat); this run "
+                "loads its scripts from bundles (run mode " +
+                mode + ")");
+        }
+        if (!watcher.Start([] { return host::GameMgr::Instance().SearchPaths; }, error)) {
+            return Fail("--watch: " + error);
+        }
+        Log::Info("gamehost: watching the Lua search paths for changes");
+    }
+
     engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
     engine::App::SetTargetFrameRate(options.fps);
 
@@ -118,6 +138,7 @@ int RunHost(const gamehost::CommandLine& options) {
     app.SetFrameEndHook([&] {
         ++frames;
         if (engine::App::isQuitRequested()) return;
+        if (options.watch) watcher.Poll(engine::Time::realtimeSinceStartup());
         std::string reason;
         if (options.maxFrames && frames >= *options.maxFrames) {
             reason = fmt::format("--max-frames {}", *options.maxFrames);
