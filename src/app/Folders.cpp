@@ -50,6 +50,17 @@ std::string SourceProjectHint(const fs::path& project, const std::string& descri
 
 }  // namespace
 
+std::string HostScenesFolder(const std::string& builtIn) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path installed =
+            exe.parent_path().parent_path() / "share" / "gamehost" / "scenes";
+        if (fs::is_directory(installed, ec)) return WithSlash(installed.lexically_normal());
+    }
+    return WithSlash(builtIn);
+}
+
 bool ResolveFolders(const CommandLine& options, Folders& out, std::string& error) {
     std::error_code ec;
     const fs::path project = fs::weakly_canonical(fs::absolute(options.project, ec), ec);

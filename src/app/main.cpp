@@ -123,8 +123,10 @@ int RunHost(const gamehost::CommandLine& options) {
     if (options.headless) host::UpgradePresenter::Set(host::TerminalPresenter::ForStdout());
     engine::SceneData::SetAssetResolver(gamehost::MakeLooseAssetResolver(folders.dataPath));
     // The host's scenes first, so that the project's scenes of the same name replace them.
-    if (engine::SceneManager::RegisterSceneFolder(GAMEHOST_HOST_SCENES_DIR) < 0)
-        Log::Warning(std::string("gamehost: no host scenes in ") + GAMEHOST_HOST_SCENES_DIR);
+    const std::string hostScenes = gamehost::HostScenesFolder(GAMEHOST_HOST_SCENES_DIR);
+    Log::Info("gamehost: host scenes from " + hostScenes);
+    if (engine::SceneManager::RegisterSceneFolder(hostScenes) < 0)
+        Log::Warning("gamehost: no host scenes in " + hostScenes);
     // A project without scenes of its own runs on the host's scenes alone: that is normal.
     std::error_code noScenes;
     if (std::filesystem::is_directory(folders.scenesPath, noScenes)) {
