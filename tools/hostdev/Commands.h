@@ -16,4 +16,8 @@ void PrintContentHelp();
 int RunGame(const std::vector<std::string>& args);
 void PrintGameHelp();
 
+// Serves one project for development: every server at once, with its content and settings.
+int RunUp(const std::vector<std::string>& args);
+void PrintUpHelp();
+
 }  // namespace hostdev

@@ -19,6 +19,8 @@ Commands:
   entrance   the entrance server of the signed HTTP API (version check, gateway)
   content    the content server: files of a folder over HTTP GET, with injected faults
   game       the game server: the host's TCP frame protocol and its HTTP frame endpoint
+  up         serves a project for development: builds its content, starts the content,
+             game and entrance servers, writes gamehost's settings and prints its command line
 
 "hostdev COMMAND --help" describes a command.
 )";
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     if (command == "entrance") return hostdev::RunEntrance(args);
     if (command == "content") return hostdev::RunContent(args);
     if (command == "game") return hostdev::RunGame(args);
+    if (command == "up") return hostdev::RunUp(args);
     std::cerr << "hostdev: unknown command " << command << " (see hostdev --help)\n";
     return 2;
 }
