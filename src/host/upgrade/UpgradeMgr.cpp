@@ -455,6 +455,8 @@ void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
     }
     resCount = static_cast<int>(list.size());
     resEveryPro = resCount > 0 ? 70 / resCount : 0;
+    transfer_ = TransferMeter();  // a retried answer measures its downloads afresh
+    transferShown_ = -1;
     resIndex = 1;
     resProCount = 10;
 
