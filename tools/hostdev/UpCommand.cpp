@@ -15,7 +15,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,28 +107,36 @@ std::string SettingsText(const std::string& given) {
     Fail("no settings file found (give one with --settings)");
 }
 
+// "scheme://host:port" of an address, or "" when it has none.
+std::string Origin(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return "";
+    const std::size_t end = url.find('/', scheme + 3);
+    const std::string origin = url.substr(0, end);
+    return origin.size() > scheme + 3 ? origin : "";
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 // The settings with every address of the entrance host ([http] server_url's scheme, host and
 // port) moved to the local entrance server.
 std::string PointAtEntrance(const std::string& text, int entrancePort) {
     const std::string serverUrl = host::Settings::Instance().http.server_url;
-    static const std::regex origin(R"(^(https?://[^/]+))");
-    std::smatch match;
-    if (!std::regex_search(serverUrl, match, origin)) {
-        Fail("the settings' [http] server_url " + serverUrl + " names no host");
-    }
-    std::string from = match[1].str();
+    const std::string from = Origin(serverUrl);
+    if (from.empty()) Fail("the settings' [http] server_url " + serverUrl + " names no host");
     const std::string to = "http://127.0.0.1:" + std::to_string(entrancePort);
     std::string out = text;
-    std::vector<std::string> origins{from};
+    ReplaceAll(out, from, to);
     // A development entrance is often named both by address and as localhost.
-    if (from.find("127.0.0.1") != std::string::npos) {
-        origins.push_back(std::regex_replace(from, std::regex(R"(127\.0\.0\.1)"), "localhost"));
-    }
-    for (const std::string& name : origins) {
-        for (std::size_t at = out.find(name); at != std::string::npos;
-             at = out.find(name, at + to.size())) {
-            out.replace(at, name.size(), to);
-        }
+    if (const std::size_t at = from.find("127.0.0.1"); at != std::string::npos) {
+        std::string twin = from;
+        twin.replace(at, 9, "localhost");
+        ReplaceAll(out, twin, to);
     }
     return out;
 }
