@@ -13,6 +13,10 @@ include(GNUInstallDirs)
 # tree (tests, benchmarks) first; scripts/package builds the four programs before packaging.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# Libraries linked from folders outside the system's (the JDK's libjvm when the JNI bridge is
+# built) stay found from the installed programs.
+set_target_properties(gamehost hostdev hostpack hostscript PROPERTIES
+                      INSTALL_RPATH_USE_LINK_PATH TRUE)
 install(TARGETS gamehost hostdev hostpack hostscript RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/scenes/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gamehost/scenes)
