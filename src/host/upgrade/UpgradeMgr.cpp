@@ -414,14 +414,14 @@ void UpgradeMgr::OnStatus3(const WebHttpResponseData& response) {
     }
 }
 
-bool UpgradeMgr::HasSpaceFor(const std::vector<ResCfgData>& files) {
+bool UpgradeMgr::HasSpaceFor(const std::vector<ResCfgData>& files, bool unpacked) {
     std::int64_t sum = 0, largest = 0;
     for (const ResCfgData& file : files) {
         const std::int64_t size = std::max<std::int64_t>(file.size, 0);
         sum += size;
         largest = std::max(largest, size);
     }
-    const std::int64_t needed = sum + largest;
+    const std::int64_t needed = unpacked ? sum + largest : sum;
     const std::string folder = FileUtils::Instance().WritablePath();
     std::optional<std::int64_t> free;
     if (const auto& hook = HookSlot().freeBytes) {
@@ -438,10 +438,17 @@ bool UpgradeMgr::HasSpaceFor(const std::vector<ResCfgData>& files) {
         }
     }
     if (!free || *free >= needed) return true;
-    _l::e(
-        "not enough free space in the writable folder {0} for the upgrade packages: {1} bytes "
-        "needed ({2} for the packages and {3} to unpack the largest), {4} bytes free",
-        folder, needed, sum, largest, *free);
+    if (unpacked) {
+        _l::e(
+            "not enough free space in the writable folder {0} for the upgrade packages: {1} "
+            "bytes needed ({2} for the packages and {3} to unpack the largest), {4} bytes free",
+            folder, needed, sum, largest, *free);
+    } else {
+        _l::e(
+            "not enough free space in the writable folder {0} for the installer package: {1} "
+            "bytes needed, {2} bytes free",
+            folder, needed, *free);
+    }
     return false;
 }
 

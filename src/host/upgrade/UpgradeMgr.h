@@ -155,10 +155,10 @@ public:
     // One file of a version answer (a resDatas entry or the installFile object): urlPath +
     // path, name, size (64-bit), crc and isCfg; numbers may arrive as texts, absent ones are 0.
     static ResCfgData ResEntry(const nlohmann::ordered_json& entry);
-    // Whether the writable folder has room for the files: their sizes plus the largest size
-    // again (a package is unpacked beside itself). When it has not, logs the bytes needed and
-    // free and returns false; true when the free space is unknown.
-    static bool HasSpaceFor(const std::vector<ResCfgData>& files);
+    // Whether the writable folder has room for the files: their sizes, plus the largest size
+    // again when they are `unpacked` (a package is unpacked beside itself). When it has not,
+    // logs the bytes needed and free and returns false; true when the free space is unknown.
+    static bool HasSpaceFor(const std::vector<ResCfgData>& files, bool unpacked = true);
 
     UpgradeMgr(const UpgradeMgr&) = delete;
     UpgradeMgr& operator=(const UpgradeMgr&) = delete;

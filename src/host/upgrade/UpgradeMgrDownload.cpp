@@ -312,6 +312,12 @@ void UpgradeMgr::DownloadInstaller(const nlohmann::ordered_json& installFile) {
 void UpgradeMgr::StartInstallerWorker() {
     auto* worker = DownloadInstallerMgr::Instance();
     if (!worker) return;
+    // Room for the installer (it is not unpacked) before its download starts, on every retry
+    // too: the installer's download error dialog otherwise.
+    if (!HasSpaceFor({installerFile_}, false)) {
+        StartOnRunner(DownApkError("下载", installerFile_.name));
+        return;
+    }
     std::weak_ptr<UpgradeMgr> weak = Weak();
     worker->downloadRes(installerFile_.urlPath, installerFile_.name, installerFile_.size,
                         installerFile_.crc,

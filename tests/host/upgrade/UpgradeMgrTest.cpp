@@ -487,6 +487,41 @@ TEST_F(UpgradeMgrTest, FreeSpaceIsCheckedBeforeThePackagesDownload) {
     }
 }
 
+TEST_F(UpgradeMgrTest, InstallerDownloadNeedsRoomForTheInstallerOnly) {
+    const std::string apk(100, 'a');
+    std::int64_t free = 99;
+    UpgradeMgr::Hooks hooks;
+    hooks.installPackage = [this](const std::string& path) { installs.push_back(path); };
+    hooks.freeBytes = [&](const std::string&) { return std::optional<std::int64_t>(free); };
+    UpgradeMgr::SetHooks(hooks);
+    engine::LogCapture log;
+    host::_l::isPrint = true;
+    dir.Write("server/app.apk", apk);
+    nlohmann::ordered_json answer = {{"status", 3},
+                                     {"notice", "发现新版本"},
+                                     {"fileUrl", "https://example.com/app"},
+                                     {"installFile",
+                                      {{"size", apk.size()},
+                                       {"urlPath", "file://" + dir.path().string()},
+                                       {"path", "/server/"},
+                                       {"name", "app.apk"},
+                                       {"crc", CrcUtil::Crc32(apk)}}}};
+    UseEntrances({StartServer(nlohmann::ordered_json{{"version", {{{"data", answer}}}}}.dump())});
+    auto& mgr = StartUpgrade();
+    ASSERT_TRUE(Pump([&] { return mgr.serverStatus == 3; }));
+    dialog->OnBtnClick();
+    const std::string error = "下载安装包[app.apk]异常，点击确定重试";
+    ASSERT_TRUE(Pump([&] { return SawDialog(error); }));
+    EXPECT_TRUE(log.Contains(engine::LogSeverity::Error, "100 bytes needed, 99 bytes free"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "writable/temp.apk"));
+    // The retry checks again; with room for the installer (no unpacking) it downloads.
+    free = 100;
+    Frames(2);
+    dialog->OnBtnClick();
+    ASSERT_TRUE(Pump([&] { return !installs.empty(); }));
+    host::_l::isPrint = false;
+}
+
 TEST_F(UpgradeMgrTest, ResourceEntriesKeep64BitSizesAndABadNameRefusesTheAnswer) {
     // Sizes above 2 GiB, as numbers or texts, keep their value (they choose the time-out).
     EXPECT_EQ(UpgradeMgr::ResEntry({{"size", 3221225472}}).size, 3221225472);
