@@ -57,6 +57,11 @@ Options:
                        written is an error in the log; the run goes on)
   --audio-out FILE     write the final audio mix to a WAV file (16-bit PCM at the device's
                        rate and channels), also with SDL's dummy audio driver
+  --watch              reload a Lua module when its file changes (loose-file run mode only):
+                       the module is loaded again and the global onHotReload(moduleName) is
+                       called when the scripts define it; a module that fails to load is
+                       logged and the previous one stays
+  --version            print the host's version
   --help               show this text
 
 The run-mode file is Library/runMode.dat under the current folder.
@@ -64,6 +69,10 @@ Exit status: 0 after the application quits or a requested stop; 1 when the start
 proceed (missing project folder, unknown first scene, unreadable settings or input file);
 2 for a bad command line.
 )";
+}
+
+std::string VersionText() {
+    return std::string("gamehost ") + GAMEHOST_VERSION + "\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
@@ -80,6 +89,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         std::string text;
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
+        } else if (arg == "--watch") {
+            out.watch = true;
         } else if (arg == "--headless") {
             out.headless = true;
         } else if (arg == "--log") {
@@ -141,7 +154,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             return false;
         }
     }
-    if (!out.help && out.project.empty()) {
+    if (!out.help && !out.version && out.project.empty()) {
         error = "--project DIR is required";
         return false;
     }

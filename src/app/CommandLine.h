@@ -18,6 +18,9 @@ struct CommandLine {
     bool headless = false;
     bool log = false;
     bool help = false;
+    bool version = false;
+    // Reload changed Lua modules while running (loose-file run mode only).
+    bool watch = false;
     int screenWidth = 750;
     int screenHeight = 1334;
     int fps = 60;
@@ -26,8 +29,10 @@ struct CommandLine {
 };
 
 // Parses argv; false with `error` for an unknown option, a missing or bad value, or a missing
-// --project (unless --help was given).
+// --project (unless --help or --version was given).
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error);
 const char* HelpText();
+// "gamehost VERSION", the host's version from the build.
+std::string VersionText();
 
 }  // namespace gamehost

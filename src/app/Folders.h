@@ -22,4 +22,9 @@ struct Folders {
 // writable folder cannot be created.
 bool ResolveFolders(const CommandLine& options, Folders& out, std::string& error);
 
+// The host's own scenes, with "/": SHARE/scenes/ beside the executable when gamehost runs
+// from an installed tree (BIN/gamehost with BIN/../share/gamehost), else the build's folder
+// `builtIn` (the checkout's data/scenes).
+std::string HostScenesFolder(const std::string& builtIn);
+
 }  // namespace gamehost

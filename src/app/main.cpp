@@ -35,6 +35,7 @@
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
 #include "host/scenes/SceneFlow.h"
+#include "host/script/LuaHotReload.h"
 #include "host/upgrade/UpgradePresenter.h"
 
 namespace {
@@ -98,6 +99,24 @@ int RunHost(const gamehost::CommandLine& options) {
         events = std::move(*loaded);
     }
 
+    // --watch reloads loose Lua files, so it needs the loose-file run mode; the run mode is
+    // chosen when the application manager is created, which then happens here.
+    host::LuaHotReload watcher;
+    if (options.watch) {
+        const std::string mode = host::GameMgr::Instance().RunModeData().ResourceMode;
+        if (mode != "FileSystem") {
+            return Fail(
+                "--watch reloads loose Lua files and needs the loose-file run mode "
+                "(\"ResourceMode\":\"FileSystem\" in Library/runMode.dat); this run "
+                "loads its scripts from bundles (run mode " +
+                mode + ")");
+        }
+        if (!watcher.Start([] { return host::GameMgr::Instance().SearchPaths; }, error)) {
+            return Fail("--watch: " + error);
+        }
+        Log::Info("gamehost: watching the Lua search paths for changes");
+    }
+
     engine::Screen::SetResolution(options.screenWidth, options.screenHeight);
     engine::App::SetTargetFrameRate(options.fps);
 
@@ -128,14 +147,24 @@ int RunHost(const gamehost::CommandLine& options) {
     if (options.headless) host::UpgradePresenter::Set(host::TerminalPresenter::ForStdout());
     engine::SceneData::SetAssetResolver(engine::MakeLooseAssetResolver(folders.dataPath));
     // The host's scenes first, so that the project's scenes of the same name replace them.
-    if (engine::SceneManager::RegisterSceneFolder(GAMEHOST_HOST_SCENES_DIR) < 0)
-        Log::Warning(std::string("gamehost: no host scenes in ") + GAMEHOST_HOST_SCENES_DIR);
-    engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
+    const std::string hostScenes = gamehost::HostScenesFolder(GAMEHOST_HOST_SCENES_DIR);
+    Log::Info("gamehost: host scenes from " + hostScenes);
+    if (engine::SceneManager::RegisterSceneFolder(hostScenes) < 0)
+        Log::Warning("gamehost: no host scenes in " + hostScenes);
+    // A project without scenes of its own runs on the host's scenes alone: that is normal.
+    std::error_code noScenes;
+    if (std::filesystem::is_directory(folders.scenesPath, noScenes)) {
+        engine::SceneManager::RegisterSceneFolder(folders.scenesPath);
+    } else {
+        host::_l::l("gamehost: the project has no scene folder; the host's scenes are used");
+    }
     app.SetInputEvents(std::move(events));
 
     long long frames = 0;
     app.SetFrameEndHook([&] {
         ++frames;
+        if (engine::App::isQuitRequested()) return;
+        if (options.watch) watcher.Poll(engine::Time::realtimeSinceStartup());
         if (window) {
             window->PumpEvents();
             renderer->Render();
@@ -210,6 +239,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(gamehost::HelpText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(gamehost::VersionText().c_str(), stdout);
         return 0;
     }
     try {

@@ -18,5 +18,8 @@ void PrintGameHelp();
 
 int RunMonitor(const std::vector<std::string>& args);
 void PrintMonitorHelp();
+// Serves one project for development: every server at once, with its content and settings.
+int RunUp(const std::vector<std::string>& args);
+void PrintUpHelp();
 
 }  // namespace hostdev

@@ -20,6 +20,8 @@ Commands:
   content    the content server: files of a folder over HTTP GET, with injected faults
   game       the game server: the host's TCP frame protocol and its HTTP frame endpoint
   monitor    the log monitor: the hosts' log records, names and traffic, with a web page
+  up         serves a project for development: builds its content, starts the content,
+             game and entrance servers, writes gamehost's settings and prints its command line
 
 "hostdev COMMAND --help" describes a command.
 )";
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     if (command == "content") return hostdev::RunContent(args);
     if (command == "game") return hostdev::RunGame(args);
     if (command == "monitor") return hostdev::RunMonitor(args);
+    if (command == "up") return hostdev::RunUp(args);
     std::cerr << "hostdev: unknown command " << command << " (see hostdev --help)\n";
     return 2;
 }

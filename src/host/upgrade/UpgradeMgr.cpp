@@ -3,6 +3,9 @@
 
 #include "host/upgrade/UpgradeMgr.h"
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -412,6 +415,44 @@ void UpgradeMgr::OnStatus3(const WebHttpResponseData& response) {
     }
 }
 
+bool UpgradeMgr::HasSpaceFor(const std::vector<ResCfgData>& files, bool unpacked) {
+    std::int64_t sum = 0, largest = 0;
+    for (const ResCfgData& file : files) {
+        const std::int64_t size = std::max<std::int64_t>(file.size, 0);
+        sum += size;
+        largest = std::max(largest, size);
+    }
+    const std::int64_t needed = unpacked ? sum + largest : sum;
+    const std::string folder = FileUtils::Instance().WritablePath();
+    std::optional<std::int64_t> free;
+    if (const auto& hook = HookSlot().freeBytes) {
+        try {
+            free = hook(folder);
+        } catch (const std::exception& ex) {
+            _l::e(ex);
+        }
+    } else {
+        struct statvfs stats {};
+        if (::statvfs(folder.c_str(), &stats) == 0) {
+            free = static_cast<std::int64_t>(stats.f_bavail) *
+                   static_cast<std::int64_t>(stats.f_frsize);
+        }
+    }
+    if (!free || *free >= needed) return true;
+    if (unpacked) {
+        _l::e(
+            "not enough free space in the writable folder {0} for the upgrade packages: {1} "
+            "bytes needed ({2} for the packages and {3} to unpack the largest), {4} bytes free",
+            folder, needed, sum, largest, *free);
+    } else {
+        _l::e(
+            "not enough free space in the writable folder {0} for the installer package: {1} "
+            "bytes needed, {2} bytes free",
+            folder, needed, *free);
+    }
+    return false;
+}
+
 void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
     std::vector<nlohmann::ordered_json> list;
     if (auto resDatas = response.GetList("resDatas")) {
@@ -422,6 +463,8 @@ void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
     }
     resCount = static_cast<int>(list.size());
     resEveryPro = resCount > 0 ? 70 / resCount : 0;
+    transfer_ = TransferMeter();  // a retried answer measures its downloads afresh
+    transferShown_ = -1;
     resIndex = 1;
     resProCount = 10;
 
@@ -443,6 +486,13 @@ void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
             StartOnRunner(DownResError("加载", name));
             return;
         }
+    }
+    // Room for every package (and for unpacking the largest) before anything is written, rather
+    // than a partial write half way: the download error dialog of the first package.
+    if (!files.empty() && !HasSpaceFor(files)) {
+        subDownloadFileCount = 0;
+        StartOnRunner(DownResError("加载", files.front().name));
+        return;
     }
     if (auto* downloader = DownloadMgr::Instance()) {
         downloader->ready();

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "host/resources/DownloadEventType.h"
 #include "host/resources/ResCfgData.h"
 #include "host/resources/VerifyAssetsBundleReturnType.h"
+#include "host/upgrade/TransferMeter.h"
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeNetHandle.h"
@@ -68,6 +70,8 @@ public:
         std::function<void(const std::string&)> installPackage;
         // Milliseconds since local midnight. Default: the local clock.
         std::function<std::int64_t()> millisOfDay;
+        // The bytes free for the host in `folder`, or nothing when unknown. Default: statvfs.
+        std::function<std::optional<std::int64_t>(const std::string& folder)> freeBytes;
     };
     // Members left empty take their defaults.
     static void SetHooks(Hooks hooks);
@@ -150,6 +154,10 @@ public:
     // One file of a version answer (a resDatas entry or the installFile object): urlPath +
     // path, name, size (64-bit), crc and isCfg; numbers may arrive as texts, absent ones are 0.
     static ResCfgData ResEntry(const nlohmann::ordered_json& entry);
+    // Whether the writable folder has room for the files: their sizes, plus the largest size
+    // again when they are `unpacked` (a package is unpacked beside itself). When it has not,
+    // logs the bytes needed and free and returns false; true when the free space is unknown.
+    static bool HasSpaceFor(const std::vector<ResCfgData>& files, bool unpacked = true);
 
     UpgradeMgr(const UpgradeMgr&) = delete;
     UpgradeMgr& operator=(const UpgradeMgr&) = delete;
@@ -178,6 +186,8 @@ private:
     static void RunToast(const std::string& msg);
     static void RunInstall(const std::string& path);
     static std::int64_t MillisOfDay();
+    // The download figures of the upgrade packages on the upgrade screen's presenter.
+    void ReportTransfer(int index, DownloadEventType type, float progress);
 
     // What FinishPro's callbacks record; shared because they may outlive the routine.
     struct FinishState {
@@ -195,6 +205,8 @@ private:
     void ShowApkError(const std::string& typeStr, const std::string& resName);
 
     std::unique_ptr<DynamicCfgStore> store_;
+    TransferMeter transfer_;
+    double transferShown_ = -1;   // real time of the last figures shown
     bool noticePending_ = false;  // the notice dialog of a download waits for its button
     ResCfgData installerFile_;    // the installer handed to the worker
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/app/Time.h"
 #include "engine/prefs/Prefs.h"
 #include "host/config/AppMgr.h"
 #include "host/config/GamesCfgUtil.h"
@@ -17,6 +18,7 @@
 #include "host/resources/ResourceDownloadMgr.h"
 #include "host/resources/ResourceMgr.h"
 #include "host/upgrade/UpgradeMgr.h"
+#include "host/upgrade/UpgradePresenter.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
 #include "host/util/PlainHttp.h"
@@ -169,11 +171,14 @@ void UpgradeMgr::DownloadResHandleReRese(const ResCfgData* cfgData, int index,
             return;
     }
     if (!message) return;
+    ReportTransfer(index, type, progress);
     resProCount = ResPercent(index, resEveryPro, type, progress);
     ChangeProgress(fmt::format(fmt::runtime(message), resIndex, resCount), resProCount);
 }
 
 void UpgradeMgr::OnResourcesFinished() {
+    if (auto* presenter = UpgradePresenter::Current()) presenter->Transfer("upgrade", "");
+    transfer_ = TransferMeter();
     SetRate(2);
     ChangeProgress("全部资源处理完成", 100);
     if (!store_) store_ = std::make_unique<DynamicCfgStore>(FileUtils::Instance().WritablePath());
@@ -200,6 +205,36 @@ engine::Routine UpgradeMgr::ShowResetAppTip() {
     ResourceDownloadMgr::Dispose();
     ResourceMgr::Dispose();
     RunRestart();
+}
+
+void UpgradeMgr::ReportTransfer(int index, DownloadEventType type, float progress) {
+    const DownloadMgr* downloader = DownloadMgr::Instance();
+    if (downloader == nullptr) return;
+    const std::vector<ResCfgData>& files = downloader->resFiles();
+    const double now = engine::Time::realtimeAsDouble();
+    if (!transfer_.started()) {
+        std::int64_t total = 0;
+        for (const ResCfgData& file : files)
+            total += std::max<std::int64_t>(file.size, 0);
+        transfer_.Start(total, now);
+    }
+    // The bytes of the packages before this one, and the share of this one that arrived.
+    std::int64_t done = 0;
+    for (int i = 0; i < index && i < static_cast<int>(files.size()); ++i)
+        done += std::max<std::int64_t>(files[static_cast<std::size_t>(i)].size, 0);
+    if (index >= 0 && index < static_cast<int>(files.size())) {
+        const double size = static_cast<double>(std::max<std::int64_t>(files[index].size, 0));
+        const double share =
+            type == DownloadEventType::DOWNLOAD ? std::clamp(progress, 0.0f, 1.0f) : 1.0;
+        done += static_cast<std::int64_t>(size * share);
+    }
+    transfer_.Update(done, now);
+    // A few updates a second: a line per change would flood a log that is not a terminal.
+    const bool step = type != DownloadEventType::DOWNLOAD || progress <= 0;
+    if (!step && transferShown_ >= 0 && now - transferShown_ < 0.25) return;
+    transferShown_ = now;
+    if (auto* presenter = UpgradePresenter::Current())
+        presenter->Transfer("upgrade", transfer_.Text());
 }
 
 ResCfgData UpgradeMgr::ResEntry(const nlohmann::ordered_json& entry) {
@@ -277,6 +312,12 @@ void UpgradeMgr::DownloadInstaller(const nlohmann::ordered_json& installFile) {
 void UpgradeMgr::StartInstallerWorker() {
     auto* worker = DownloadInstallerMgr::Instance();
     if (!worker) return;
+    // Room for the installer (it is not unpacked) before its download starts, on every retry
+    // too: the installer's download error dialog otherwise.
+    if (!HasSpaceFor({installerFile_}, false)) {
+        StartOnRunner(DownApkError("下载", installerFile_.name));
+        return;
+    }
     std::weak_ptr<UpgradeMgr> weak = Weak();
     worker->downloadRes(installerFile_.urlPath, installerFile_.name, installerFile_.size,
                         installerFile_.crc,

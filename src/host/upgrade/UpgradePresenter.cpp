@@ -47,17 +47,33 @@ std::shared_ptr<TerminalPresenter> TerminalPresenter::ForStdout() {
 }
 
 std::string TerminalPresenter::FormatProgress(const std::string& screen, const std::string& msg,
-                                              float fill) {
+                                              float fill, const std::string& figures) {
     if (!(fill >= 0)) fill = 0;  // also NaN
     fill = std::min(fill, 1.0f);
     const int percent = static_cast<int>(std::floor(fill * 100.0f + 0.5f));
     const int filled = static_cast<int>(std::floor(fill * kBarWidth + 0.5f));
-    return fmt::format("[{}] {} [{}{}] {}%", screen, msg, std::string(filled, '#'),
-                       std::string(kBarWidth - filled, '-'), percent);
+    std::string line = fmt::format("[{}] {} [{}{}] {}%", screen, msg, std::string(filled, '#'),
+                                   std::string(kBarWidth - filled, '-'), percent);
+    if (!figures.empty()) line += "  " + figures;
+    return line;
+}
+
+void TerminalPresenter::Transfer(const std::string& screen, const std::string& figures) {
+    if (figures.empty()) {
+        figures_.erase(screen);
+    } else {
+        figures_[screen] = figures;
+    }
+    if (!lastScreen_.empty() && lastScreen_ == screen) Progress(lastScreen_, lastMsg_, lastFill_);
 }
 
 void TerminalPresenter::Progress(const std::string& screen, const std::string& msg, float fill) {
-    const std::string line = FormatProgress(screen, msg, fill);
+    lastScreen_ = screen;
+    lastMsg_ = msg;
+    lastFill_ = fill;
+    const auto figures = figures_.find(screen);
+    const std::string line =
+        FormatProgress(screen, msg, fill, figures == figures_.end() ? "" : figures->second);
     if (line == last_) return;
     last_ = line;
     if (inPlace_) {

@@ -8,11 +8,12 @@
 // TerminalPresenter writes to a stream: on a terminal one progress line updated in place
 // ("\r" + line, cleared to its end), otherwise one line per change; a dialog always gets lines
 // of its own: its text and each button as "[label] (button PATH)", the input-file event that
-// presses it.
+// presses it. The byte figures of a download (Transfer) follow the progress line.
 //
 // NOT thread safe: main thread only (the layers report from their frame callbacks).
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     virtual void Progress(const std::string& screen, const std::string& msg, float fill) = 0;
     virtual void Dialog(const std::string& text, const std::vector<PresentedButton>& buttons) = 0;
     virtual void DialogClosed() = 0;
+    // The byte figures of a download in progress on the screen (bytes done and total, speed,
+    // time left), shown beside its message line; "" when no download is in progress. Default:
+    // nothing.
+    virtual void Transfer(const std::string& screen, const std::string& figures) {}
 
     // Installs (or, with nullptr, removes) the presenter.
     static void Set(std::shared_ptr<UpgradePresenter> presenter);
@@ -54,10 +59,14 @@ public:
     void Progress(const std::string& screen, const std::string& msg, float fill) override;
     void Dialog(const std::string& text, const std::vector<PresentedButton>& buttons) override;
     void DialogClosed() override;
+    // Shows the figures after the screen's progress line from now on (and redraws the line
+    // when that screen is the one shown last).
+    void Transfer(const std::string& screen, const std::string& figures) override;
 
-    // The progress line as shown: "[screen] msg [#####-----] 42%". Stateless.
-    static std::string FormatProgress(const std::string& screen, const std::string& msg,
-                                      float fill);
+    // The progress line as shown: "[screen] msg [#####-----] 42%", followed by "  " and the
+    // figures when there are any. Stateless.
+    static std::string FormatProgress(const std::string& screen, const std::string& msg, float fill,
+                                      const std::string& figures = "");
 
 private:
     void EndInPlaceLine();
@@ -66,6 +75,10 @@ private:
     bool inPlace_;
     bool lineOpen_ = false;  // an in-place line is on screen without its newline
     std::string last_;
+    // The last progress report, redrawn when its figures change.
+    std::string lastScreen_, lastMsg_;
+    float lastFill_ = 0;
+    std::map<std::string, std::string> figures_;  // screen -> figures
 };
 
 // The object path of `object` from its top-level ancestor ("Canvas/Dialog/BtnOk"), as

@@ -283,6 +283,10 @@ void FileUtils::RemoveCacheLuaFile(const std::string& cachefileName) {
     luaFileCache.erase(it);
 }
 
+void FileUtils::RemoveFullPath(const std::string& filename) {
+    m_fullPathCache.erase(filename);
+}
+
 void FileUtils::clearFilePath() {
     m_fullPathCache.clear();
     luaFileCache.clear();

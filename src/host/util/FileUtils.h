@@ -72,6 +72,8 @@ public:
     std::shared_ptr<const Bytes> GetCacheLuaFile(const std::string& cachefileName,
                                                  const std::string& fullName);
     void RemoveCacheLuaFile(const std::string& cachefileName);
+    // Forgets the resolved path of one name (the next lookup searches the paths again).
+    void RemoveFullPath(const std::string& filename);
     // Forgets the resolved paths and the cached Lua files (the size counter stays).
     void clearFilePath();
     std::int64_t cacheLuaFileSize() const { return cacheLuaFileSize_; }

@@ -186,6 +186,32 @@ std::vector<std::string> StartupRig::OpenedUrls() const {
 
 HostRun StartupRig::Run(const std::vector<std::string>& extraArgs, const std::string& input,
                         const std::string& stopWhen, int maxSeconds) {
+    std::vector<std::string> args = extraArgs;
+    if (!input.empty()) {
+        const std::string file = "gamehost" + std::to_string(runs_) + ".input";
+        dir_.Write(file, input);
+        args.insert(args.end(), {"--input", (dir_ / file).string()});
+    }
+    const auto host = Launch(args, maxSeconds);
+
+    HostRun run;
+    const auto limit = std::chrono::seconds(maxSeconds + 30);
+    if (!stopWhen.empty()) {
+        if (host->WaitForOutput(stopWhen, limit)) {
+            run.exitCode = host->Stop();
+        } else {
+            host->Stop();
+        }
+    } else {
+        run.exitCode = host->Wait(limit);
+        if (!run.exitCode) host->Stop();
+    }
+    run.output = host->Output();
+    return run;
+}
+
+std::unique_ptr<ChildProcess> StartupRig::Launch(const std::vector<std::string>& extraArgs,
+                                                 int maxSeconds) {
     const std::string name = "gamehost" + std::to_string(runs_++);
     std::vector<std::string> argv{GAMEHOST_PATH,
                                   "--project",
@@ -200,10 +226,6 @@ HostRun StartupRig::Run(const std::vector<std::string>& extraArgs, const std::st
                                   "--log",
                                   "--max-seconds",
                                   std::to_string(maxSeconds)};
-    if (!input.empty()) {
-        dir_.Write(name + ".input", input);
-        argv.insert(argv.end(), {"--input", (dir_ / (name + ".input")).string()});
-    }
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
 
     ChildProcess::Options options;
@@ -211,22 +233,7 @@ HostRun StartupRig::Run(const std::vector<std::string>& extraArgs, const std::st
     const char* path = std::getenv("PATH");
     options.env.push_back("PATH=" + (dir_ / "bin").string() + ":" +
                           (path ? path : "/usr/bin:/bin"));
-    ChildProcess host(argv, (dir_ / (name + ".out")).string(), options);
-
-    HostRun run;
-    const auto limit = std::chrono::seconds(maxSeconds + 30);
-    if (!stopWhen.empty()) {
-        if (host.WaitForOutput(stopWhen, limit)) {
-            run.exitCode = host.Stop();
-        } else {
-            host.Stop();
-        }
-    } else {
-        run.exitCode = host.Wait(limit);
-        if (!run.exitCode) host.Stop();
-    }
-    run.output = host.Output();
-    return run;
+    return std::make_unique<ChildProcess>(argv, (dir_ / (name + ".out")).string(), options);
 }
 
 std::vector<nlohmann::json> StartupRig::EntranceRequests(int server,

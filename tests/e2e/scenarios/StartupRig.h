@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,10 @@ public:
     // arguments are appended; `--exit-on-scene LoginScene` is the usual one.
     HostRun Run(const std::vector<std::string>& extraArgs, const std::string& input = "",
                 const std::string& stopWhen = "", int maxSeconds = 60);
+    // Starts gamehost as Run does and returns at once, for a test that acts while it runs
+    // (the destructor of the result stops it).
+    std::unique_ptr<testing_support::ChildProcess> Launch(const std::vector<std::string>& extraArgs,
+                                                          int maxSeconds = 60);
 
     // The requests one entrance server received ({"action", "signOk", "request", ...}).
     std::vector<nlohmann::json> EntranceRequests(int server, const std::string& action = "") const;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/App.h"
+#include "engine/base/Log.h"
 #include "engine/platform/PlatformInfo.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/routine/RoutineScheduler.h"
@@ -24,6 +25,7 @@
 #include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
 #include "host/http/WebHttpSender.h"
+#include "host/logging/_l.h"
 #include "host/resources/DownloadInstallerMgr.h"
 #include "host/resources/DownloadMgr.h"
 #include "host/resources/ResourceDownloadMgr.h"
@@ -75,11 +77,15 @@ struct RecordingPresenter : UpgradePresenter {
         dialogs.push_back(text);
     }
     void DialogClosed() override {}
+    void Transfer(const std::string&, const std::string& figures) override {
+        transfers.push_back(figures);
+    }
     bool SawMessage(const std::string& msg) const {
         return std::find(messages.begin(), messages.end(), msg) != messages.end();
     }
     std::vector<std::string> messages;
     std::vector<std::string> dialogs;
+    std::vector<std::string> transfers;  // the download figures shown, "" when cleared
 };
 
 class UpgradeMgrTest : public ::testing::Test {
@@ -417,6 +423,97 @@ TEST_F(UpgradeMgrTest, ResourcesDownloadThenRestart) {
             ASSERT_TRUE(Pump([&] { return Requests(0, "version").size() == 2; }));
         }
     }
+}
+
+TEST_F(UpgradeMgrTest, FreeSpaceIsCheckedBeforeThePackagesDownload) {
+    // One package of 1000 bytes needs 2000: itself and its unpacked files.
+    struct Case {
+        std::int64_t free;
+        bool enough;
+    };
+    for (const Case& c : {Case{2000, true}, Case{1999, false}}) {
+        SCOPED_TRACE(c.free);
+        TearDown();
+        SetUp();
+        UpgradeMgr::Hooks hooks;
+        hooks.restartApp = [this] { ++restarts; };
+        hooks.freeBytes = [&](const std::string&) { return std::optional<std::int64_t>(c.free); };
+        UpgradeMgr::SetHooks(hooks);
+        engine::LogCapture log;
+        host::_l::isPrint = true;
+
+        std::string package = ZipOf("res_crc.txt", "{\"a.ab\":1}");
+        package += std::string(1000 - package.size(), '\0');  // trailing bytes: still a zip
+        dir.Write("server/update.zip", package);
+        nlohmann::ordered_json files = nlohmann::ordered_json::array();
+        files.push_back({{"size", 1000},
+                         {"urlPath", "file://" + dir.path().string()},
+                         {"path", "/server/"},
+                         {"name", "update.zip"},
+                         {"crc", CrcUtil::Crc32(package)}});
+        UseEntrances({StartServer(nlohmann::ordered_json{
+            {"version",
+             {{{"data", {{"status", 4}, {"resDatas", files}, {"clientVerStr", "2.0"}}}}}}}
+                                      .dump())});
+        StartUpgrade();
+        if (c.enough) {
+            ASSERT_TRUE(Pump([&] { return restarts == 1; }));
+            ASSERT_FALSE(presenter->transfers.empty());
+            // The figures end at the whole package, then go when the downloads are done.
+            const auto last =
+                std::find_if(presenter->transfers.rbegin(), presenter->transfers.rend(),
+                             [](const std::string& t) { return !t.empty(); });
+            ASSERT_NE(last, presenter->transfers.rend());
+            EXPECT_EQ(last->rfind(FileUtils::ToNetSize(1000) + "/" + FileUtils::ToNetSize(1000), 0),
+                      0u)
+                << *last;
+            EXPECT_EQ(presenter->transfers.back(), "");
+        } else {
+            ASSERT_TRUE(Pump([&] { return SawDialog("加载资源[update.zip]异常，点击确定重试"); }));
+            EXPECT_TRUE(log.Contains(engine::LogSeverity::Error,
+                                     "2000 bytes needed (1000 for the packages and 1000 to unpack "
+                                     "the largest), 1999 bytes free"));
+            EXPECT_TRUE(DownloadMgr::Instance()->resFiles().empty());
+            EXPECT_FALSE(std::filesystem::exists(dir / "writable/update.zip"));
+            EXPECT_EQ(restarts, 0);
+        }
+        host::_l::isPrint = false;
+    }
+}
+
+TEST_F(UpgradeMgrTest, InstallerDownloadNeedsRoomForTheInstallerOnly) {
+    const std::string apk(100, 'a');
+    std::int64_t free = 99;
+    UpgradeMgr::Hooks hooks;
+    hooks.installPackage = [this](const std::string& path) { installs.push_back(path); };
+    hooks.freeBytes = [&](const std::string&) { return std::optional<std::int64_t>(free); };
+    UpgradeMgr::SetHooks(hooks);
+    engine::LogCapture log;
+    host::_l::isPrint = true;
+    dir.Write("server/app.apk", apk);
+    nlohmann::ordered_json answer = {{"status", 3},
+                                     {"notice", "发现新版本"},
+                                     {"fileUrl", "https://example.com/app"},
+                                     {"installFile",
+                                      {{"size", apk.size()},
+                                       {"urlPath", "file://" + dir.path().string()},
+                                       {"path", "/server/"},
+                                       {"name", "app.apk"},
+                                       {"crc", CrcUtil::Crc32(apk)}}}};
+    UseEntrances({StartServer(nlohmann::ordered_json{{"version", {{{"data", answer}}}}}.dump())});
+    auto& mgr = StartUpgrade();
+    ASSERT_TRUE(Pump([&] { return mgr.serverStatus == 3; }));
+    dialog->OnBtnClick();
+    const std::string error = "下载安装包[app.apk]异常，点击确定重试";
+    ASSERT_TRUE(Pump([&] { return SawDialog(error); }));
+    EXPECT_TRUE(log.Contains(engine::LogSeverity::Error, "100 bytes needed, 99 bytes free"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "writable/temp.apk"));
+    // The retry checks again; with room for the installer (no unpacking) it downloads.
+    free = 100;
+    Frames(2);
+    dialog->OnBtnClick();
+    ASSERT_TRUE(Pump([&] { return !installs.empty(); }));
+    host::_l::isPrint = false;
 }
 
 TEST_F(UpgradeMgrTest, ResourceEntriesKeep64BitSizesAndABadNameRefusesTheAnswer) {

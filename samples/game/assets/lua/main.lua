@@ -50,7 +50,7 @@ local function toMainScene()
     switched = true
     AudioMgr.Instance:PlayAcoustics(SWITCH_EFFECT, false, 0)
     LuaCall.Log("sample: switching to MainScene")
-    LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "", "加载中")
+    LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "Assets/Res/View/LoadingLayer.prefab", "加载中")
 end
 
 local function fail(what)
