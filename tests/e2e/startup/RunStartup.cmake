@@ -16,6 +16,15 @@ set(allowed
     # The network's send and receive threads log their end when the application quits.
     "^\\[warning\\] 停止发送线程$"
     "^\\[warning\\] 停止接收线程$"
+    # The log monitor client announces each connection as a warning; the version answer names
+    # the monitor again, and the client it replaces ends its send and receive threads with a
+    # warning and an error line.
+    "^\\[warning\\] 日志监控连接成功:127\\.0\\.0\\.1:[0-9]+$"
+    "^\\[warning\\] 停止发送日志$"
+    "^\\[error\\] 日志接收线程退出$"
+    # An installed client first tries the monitor it stored in the previous run (gone with that
+    # run) until the version answer names this run's monitor.
+    "^\\[warning\\] 日志监控连接失败：127\\.0\\.0\\.1:[0-9]+$"
     # A fresh install has no download record yet: the file read of it fails (and the resource
     # manager then notes that there is none) before the first download writes it.
     "^\\[error\\] Couldn't open file .*/writable/downloadRes\\.dat$")
