@@ -106,13 +106,16 @@ void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, 
 // Pushes the table of any message: a script message from its map, a built-in through its
 // members. Always pushes exactly one table.
 void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info) {
-    lua_createtable(L, 0, 4);
-    lua_pushinteger(L, msg.MsgId);
-    lua_setfield(L, -2, "msgId");
     const ValueMap* values = msg.Values();
     const bool script = const_cast<Message&>(msg).AsDef() != nullptr;
+    if (!info && !(script && values == nullptr)) info = MessageMgr::Instance().Get(msg.MsgId);
+    // Sized for "msgId" and every field up front: growing a table rehashes it.
+    const int fieldCount = info ? static_cast<int>(info->Fields().size()) : 0;
+    lua_createtable(L, 0, fieldCount + 1);
+    lua_pushliteral(L, "msgId");
+    lua_pushinteger(L, msg.MsgId);
+    lua_rawset(L, -3);
     if (script && values == nullptr) return;
-    if (!info) info = MessageMgr::Instance().Get(msg.MsgId);
     if (!info) {
         _l::e("conv lua can't find msgId:{0}", msg.MsgId);
         return;
@@ -123,13 +126,15 @@ void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr inf
     }
     lua_checkstack(L, 8);
     for (const auto& f : info->Fields()) {
+        // A fresh table: a raw set is what lua_setfield would do, without measuring the name.
+        PushString(L, f.name);
         if (script) {
             PushFieldValue(L, f, values->Find(f.name), depth);
         } else {
             const MsgValue v = f.GetValue(const_cast<Message*>(&msg));
             PushFieldValue(L, f, IsNull(v) ? nullptr : &v, depth);
         }
-        lua_setfield(L, -2, f.name.c_str());  // a fresh table: no metamethods run
+        lua_rawset(L, -3);
     }
 }
 
@@ -209,6 +214,11 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 std::vector<std::int32_t> ints;
                 if (lua_istable(L, v)) {
                     const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
+                    if (f.fieldTag == W::STRING_ARRAY) {
+                        strings.reserve(static_cast<size_t>(n));
+                    } else {
+                        ints.reserve(static_cast<size_t>(n));
+                    }
                     for (lua_Integer k = 1; k <= n; ++k) {
                         lua_rawgeti(L, v, k);
                         if (f.fieldTag == W::STRING_ARRAY) {
