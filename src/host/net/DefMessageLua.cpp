@@ -10,6 +10,7 @@
 #include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
+#include "engine/lua/LuaValue.h"
 #include "host/logging/_l.h"
 #include "host/net/DefMessage.h"
 #include "host/net/MessageMgr.h"
@@ -126,8 +127,9 @@ void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr inf
     }
     lua_checkstack(L, 8);
     for (const auto& f : info->Fields()) {
-        // A fresh table: a raw set is what lua_setfield would do, without measuring the name.
-        PushString(L, f.name);
+        // A fresh table: a raw set is what lua_setfield would do. The schema's name strings stay
+        // put, so Lua's string cache finds them by address without hashing them again.
+        engine::PushText(L, f.name);
         if (script) {
             PushFieldValue(L, f, values->Find(f.name), depth);
         } else {
@@ -191,7 +193,7 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
     msg.values->Reserve(info->Fields().size());
     lua_checkstack(L, 8);
     for (const auto& f : info->Fields()) {
-        PushString(L, f.name);
+        engine::PushText(L, f.name);  // found by address in Lua's string cache
         if (lua_rawget(L, table) == LUA_TNIL) {
             lua_pop(L, 1);
             continue;
