@@ -3,6 +3,7 @@
 // the finished table in an engine::LuaTable.
 #include <lua5.3/lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -26,7 +27,8 @@ void PushString(lua_State* L, const std::string& s) {
     lua_pushlstring(L, s.data(), s.size());
 }
 
-void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info = nullptr);
+void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info = nullptr,
+                 int extraFields = 0);
 
 void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, int depth) {
     switch (f.fieldTag) {
@@ -106,13 +108,14 @@ void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, 
 
 // Pushes the table of any message: a script message from its map, a built-in through its
 // members. Always pushes exactly one table.
-void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info) {
+void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info,
+                 int extraFields) {
     const ValueMap* values = msg.Values();
     const bool script = const_cast<Message&>(msg).AsDef() != nullptr;
     if (!info && !(script && values == nullptr)) info = MessageMgr::Instance().Get(msg.MsgId);
     // Sized for "msgId" and every field up front: growing a table rehashes it.
     const int fieldCount = info ? static_cast<int>(info->Fields().size()) : 0;
-    lua_createtable(L, 0, fieldCount + 1);
+    lua_createtable(L, 0, fieldCount + 1 + std::max(extraFields, 0));
     lua_pushliteral(L, "msgId");
     lua_pushinteger(L, msg.MsgId);
     lua_rawset(L, -3);
@@ -288,11 +291,12 @@ void Deliver(const std::shared_ptr<engine::LuaFunction>& fn,
 
 }  // namespace
 
-engine::LuaTable DefMessage::ConvLua(engine::LuaState& state, bool /*setId*/) const {
+engine::LuaTable DefMessage::ConvLua(engine::LuaState& state, bool /*setId*/,
+                                     int extraFields) const {
     lua_State* L = state.L();
     if (L == nullptr) return {};
     engine::LuaStackGuard guard(L);
-    PushMessage(L, *this, 0);
+    PushMessage(L, *this, 0, nullptr, extraFields);
     return engine::LuaTable(engine::LuaRef::FromStack(L, -1));
 }
 
