@@ -1,6 +1,8 @@
 // Replacement global operator new/delete that count allocations, and the floors of one run.
 #include "BenchSupport.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -43,6 +45,12 @@ std::map<std::string, double>& Floors() {
     return floors;
 }
 }  // namespace
+
+double ThreadCpuTimer::Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 void RecordFloor(const std::string& name, double secondsPerOp) {
     std::lock_guard lock(gFloorsMutex);

@@ -46,6 +46,19 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// Times a single-threaded benchmark's loop by the CPU time of the calling thread, which a busy
+// machine disturbs less than the wall clock (time the thread spends waiting for a core is left
+// out, as it is from Google Benchmark's own CPU column).
+class ThreadCpuTimer {
+public:
+    ThreadCpuTimer() : start_(Now()) {}
+    double Seconds() const { return Now() - start_; }
+
+private:
+    static double Now();
+    double start_;
+};
+
 // Records the seconds per operation of the floor or peer `name` (its last run wins).
 void RecordFloor(const std::string& name, double secondsPerOp);
 // Sets the counter `counter` to secondsPerOp over the recorded floor's (a time ratio: below 1

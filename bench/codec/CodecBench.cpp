@@ -4,7 +4,7 @@
 // items_per_second (round trips per second), bytes (encoded size) and integers_kept (1 when
 // integers come back as Lua integers, 0 when they come back as floats), allocs_per_op (C++ heap
 // allocations per round trip) and, for the host codec, vsCjson: its round trips per second over
-// lua-cjson's in the same run.
+// lua-cjson's in the same run (both by the thread's CPU time).
 #include <benchmark/benchmark.h>
 #include <lua5.3/lua.hpp>
 
@@ -92,7 +92,7 @@ void BM_HostCodec(benchmark::State& state) {
     size_t bytes = 0;
     engine::LuaTable last;
     const bench::AllocWindow allocs;
-    const bench::WallTimer timer;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         host::DefMessage out(5001, 1);
         out.ConvCsharp(fx.message);
@@ -133,7 +133,7 @@ void RunAnchor(benchmark::State& state, const char* module, const char* encode,
     const int dec = lua_gettop(L);
     size_t bytes = 0;
     const bench::AllocWindow allocs;
-    const bench::WallTimer timer;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         lua_pushvalue(L, enc);
         fx.message.Ref().Push(L);

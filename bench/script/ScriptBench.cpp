@@ -5,10 +5,10 @@
 //   - creating the state and loading 50 modules from the configuration script archive held by
 //     bundle loading: LuaMgr::Init (with every host class registered, the proxy, "main" and
 //     "appInit") vs luaL_newstate + a C searcher over the same archive (teardown not timed).
-// Each host benchmark prints vsCApi (its time per operation over the direct one's, measured
-// just before it in the same run) and allocs_per_op (C++ heap allocations per operation). The last
-// benchmarks take the start-up apart (the state alone, the host classes alone) for profiling; they
-// have no goal of their own.
+// The call pair prints allocs_per_op (C++ heap allocations per call), and the host's call
+// vsCApi: its time per call over the direct one's, measured just before it in the same run, both
+// by the thread's CPU time. The last benchmarks take the start-up apart (the state alone, the
+// host classes alone) for profiling; they have no goal of their own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -165,7 +165,7 @@ void BM_CApi_Call5Fields(benchmark::State& state) {
     lua_getglobal(L, "CSCallLuaFun");
     const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
     const bench::AllocWindow allocs;
-    const bench::WallTimer timer;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         lua_pushcfunction(L, Traceback);
         lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
@@ -197,7 +197,7 @@ void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
     host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
     host::LuaMgr::Instance().Init();
     const bench::AllocWindow allocs;
-    const bench::WallTimer timer;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         // The fifth field is funName.
         host::LuaMgr::Instance().Call2Lua(
