@@ -2,7 +2,9 @@
 // schema codec (ConvCsharp, Gen, Parse, ConvLua) beside lua-cjson (encode, decode) and
 // lua-mpack (pack, unpack), all on the same Lua 5.3 state. Reported per benchmark:
 // items_per_second (round trips per second), bytes (encoded size) and integers_kept (1 when
-// integers come back as Lua integers, 0 when they come back as floats).
+// integers come back as Lua integers, 0 when they come back as floats), allocs_per_op (C++ heap
+// allocations per round trip) and, for the host codec, vsCjson: its round trips per second over
+// lua-cjson's in the same run (both by the thread's CPU time).
 #include <benchmark/benchmark.h>
 #include <lua5.3/lua.hpp>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "engine/lua/LuaState.h"
 #include "host/net/protocol/DefMessage.h"
 #include "host/net/protocol/MessageMgr.h"
@@ -88,6 +91,8 @@ void BM_HostCodec(benchmark::State& state) {
     Fixture fx;
     size_t bytes = 0;
     engine::LuaTable last;
+    const bench::AllocWindow allocs;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         host::DefMessage out(5001, 1);
         out.ConvCsharp(fx.message);
@@ -102,6 +107,9 @@ void BM_HostCodec(benchmark::State& state) {
         last = back.ConvLua(fx.lua);
         benchmark::DoNotOptimize(last);
     }
+    const double perOp = timer.Seconds() / static_cast<double>(state.iterations());
+    allocs.Report(state, static_cast<double>(state.iterations()));
+    bench::ReportRateVsPeer(state, "vsCjson", "cjson", perOp);
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["integers_kept"] = fx.IntegersKept(last) ? 1 : 0;
@@ -124,6 +132,8 @@ void RunAnchor(benchmark::State& state, const char* module, const char* encode,
     const int enc = lua_gettop(L) - 1;
     const int dec = lua_gettop(L);
     size_t bytes = 0;
+    const bench::AllocWindow allocs;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         lua_pushvalue(L, enc);
         fx.message.Ref().Push(L);
@@ -134,6 +144,8 @@ void RunAnchor(benchmark::State& state, const char* module, const char* encode,
         lua_call(L, 1, 1);
         lua_pop(L, 1);
     }
+    bench::RecordFloor(module, timer.Seconds() / static_cast<double>(state.iterations()));
+    allocs.Report(state, static_cast<double>(state.iterations()));
     lua_pushvalue(L, enc);
     fx.message.Ref().Push(L);
     lua_call(L, 1, 1);
@@ -154,8 +166,9 @@ void BM_LuaMpack(benchmark::State& state) {
     RunAnchor(state, "mpack", "pack", "unpack");
 }
 
-BENCHMARK(BM_HostCodec);
+// The peers first: the host codec's ratio reads lua-cjson's figure of the same run.
 BENCHMARK(BM_LuaCjson);
 BENCHMARK(BM_LuaMpack);
+BENCHMARK(BM_HostCodec);
 
 }  // namespace

@@ -9,8 +9,10 @@
 //   HostPath/RoundTrip    one message there and back at the default settings (merge period 70)
 //   PlainEcho/RoundTrip   one frame there and back
 //
-// Goals: HostPath/Messages at no less than a third of PlainEcho/Messages; HostPath/RoundTrip
-// within one merge period plus two frames (70 ms + 2 x 16.7 ms).
+// Counters: HostPath/Messages prints vsPlainEcho (its messages per second over the plain
+// echo's, measured first in the same run); HostPath/RoundTrip prints vsBudget (its round trip
+// over one merge period plus one frame, 70 ms + 16.7 ms); each prints allocs_per_op (C++ heap
+// allocations per message, both processes of the path and the in-process server included).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "GameServer.h"
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
@@ -98,21 +101,26 @@ void HostPathMessages(benchmark::State& state) {
     host::NetConstants::MERGE_PACKECT_TIME = 1;
     HostSession session;
     std::int64_t expected = session.Count();
+    const bench::AllocWindow allocs;
+    const bench::WallTimer timer;
     for (auto _ : state) {
         session.SendBatch(kBatch);
         expected += kBatch;
         while (session.Count() < expected)
             session.Pump();
     }
+    const double messages = static_cast<double>(state.iterations() * kBatch);
+    bench::ReportRateVsPeer(state, "vsPlainEcho", "echo", timer.Seconds() / messages);
+    allocs.Report(state, messages);
     state.SetItemsProcessed(state.iterations() * kBatch);
     host::NetConstants::MERGE_PACKECT_TIME = 70;
 }
-BENCHMARK(HostPathMessages)->Name("HostPath/Messages")->UseRealTime()->MinTime(2.0);
 
 void HostPathRoundTrip(benchmark::State& state) {
     host::NetConstants::MERGE_PACKECT_TIME = 70;
     HostSession session;
     std::int64_t expected = session.Count();
+    const bench::WallTimer timer;
     for (auto _ : state) {
         session.SendBatch(1);
         ++expected;
@@ -122,12 +130,10 @@ void HostPathRoundTrip(benchmark::State& state) {
             // pumping faster measures the network alone.
         }
     }
+    const double seconds = timer.Seconds() / static_cast<double>(state.iterations());
+    state.counters["vsBudget"] = seconds / ((70.0 + 1000.0 / 60.0) / 1000.0);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(HostPathRoundTrip)
-    ->Name("HostPath/RoundTrip")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
 // A plain echo server on loopback: whatever arrives goes back.
 class PlainEcho {
@@ -203,15 +209,19 @@ void PlainEchoMessages(benchmark::State& state) {
     std::vector<std::uint8_t> batch;
     for (int k = 0; k < kBatch; ++k)
         batch.insert(batch.end(), frame.begin(), frame.end());
+    const bench::AllocWindow allocs;
+    const bench::WallTimer timer;
     for (auto _ : state) {
         // One frame per message, as an unmerged sender would write them.
         for (int k = 0; k < kBatch; ++k)
             echo.Write(frame);
         echo.Read(batch.size());
     }
+    const double messages = static_cast<double>(state.iterations() * kBatch);
+    bench::RecordFloor("echo", timer.Seconds() / messages);
+    allocs.Report(state, messages);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(PlainEchoMessages)->Name("PlainEcho/Messages")->UseRealTime()->MinTime(2.0);
 
 void PlainEchoRoundTrip(benchmark::State& state) {
     PlainEcho echo;
@@ -222,8 +232,16 @@ void PlainEchoRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// The plain echo first: the host path's ratio reads its figure of the same run.
+BENCHMARK(PlainEchoMessages)->Name("PlainEcho/Messages")->UseRealTime()->MinTime(2.0);
 BENCHMARK(PlainEchoRoundTrip)
     ->Name("PlainEcho/RoundTrip")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HostPathMessages)->Name("HostPath/Messages")->UseRealTime()->MinTime(2.0);
+BENCHMARK(HostPathRoundTrip)
+    ->Name("HostPath/RoundTrip")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -5,8 +5,10 @@
 //   - creating the state and loading 50 modules from the configuration script archive held by
 //     bundle loading: LuaMgr::Init (with every host class registered, the proxy, "main" and
 //     "appInit") vs luaL_newstate + a C searcher over the same archive (teardown not timed).
-// Goal: the host's paths within 1.2x of the direct ones. The last benchmarks take the start-up
-// apart (the state alone, the host classes alone) for profiling; they have no goal of their own.
+// The call pair prints allocs_per_op (C++ heap allocations per call), and the host's call
+// vsCApi: its time per call over the direct one's, measured just before it in the same run, both
+// by the thread's CPU time. The last benchmarks take the start-up apart (the state alone, the
+// host classes alone) for profiling; they have no goal of their own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/app/App.h"
 #include "engine/base/Log.h"
 #include "engine/platform/PlatformInfo.h"
@@ -151,21 +154,6 @@ lua_State* NewDirectState(const std::string& archivePath, ScriptMap& scripts,
     return L;
 }
 
-void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
-    Fixture& f = Shared();
-    engine::App app;
-    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
-    host::LuaMgr::Instance().Init();
-    for (auto _ : state) {
-        // The fifth field is funName.
-        host::LuaMgr::Instance().Call2Lua(
-            "netReceive", {{"module", 3}, {"action", 7}, {"msgId", 1200}, {"body", "payload"}});
-    }
-    host::LuaMgr::Instance().DisposeLua();
-    app.Step(1);
-}
-BENCHMARK(BM_LuaMgr_Call2Lua5Fields);
-
 // The same call written against the C API, on the Lua manager's own state: the same heap (so
 // the same garbage-collection work per created table), only the calling code differs.
 void BM_CApi_Call5Fields(benchmark::State& state) {
@@ -176,6 +164,8 @@ void BM_CApi_Call5Fields(benchmark::State& state) {
     lua_State* L = host::LuaMgr::Instance().Env()->L();
     lua_getglobal(L, "CSCallLuaFun");
     const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    const bench::AllocWindow allocs;
+    const bench::ThreadCpuTimer timer;
     for (auto _ : state) {
         lua_pushcfunction(L, Traceback);
         lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
@@ -193,11 +183,33 @@ void BM_CApi_Call5Fields(benchmark::State& state) {
         if (lua_pcall(L, 1, 0, -3) != LUA_OK) lua_pop(L, 1);
         lua_pop(L, 1);
     }
+    bench::RecordFloor("call5", timer.Seconds() / static_cast<double>(state.iterations()));
+    allocs.Report(state, static_cast<double>(state.iterations()));
     luaL_unref(L, LUA_REGISTRYINDEX, handler);
     host::LuaMgr::Instance().DisposeLua();
     app.Step(1);
 }
 BENCHMARK(BM_CApi_Call5Fields);
+
+void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
+    Fixture& f = Shared();
+    engine::App app;
+    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
+    host::LuaMgr::Instance().Init();
+    const bench::AllocWindow allocs;
+    const bench::ThreadCpuTimer timer;
+    for (auto _ : state) {
+        // The fifth field is funName.
+        host::LuaMgr::Instance().Call2Lua(
+            "netReceive", {{"module", 3}, {"action", 7}, {"msgId", 1200}, {"body", "payload"}});
+    }
+    const double perOp = timer.Seconds() / static_cast<double>(state.iterations());
+    allocs.Report(state, static_cast<double>(state.iterations()));
+    bench::ReportVsFloor(state, "vsCApi", "call5", perOp);
+    host::LuaMgr::Instance().DisposeLua();
+    app.Step(1);
+}
+BENCHMARK(BM_LuaMgr_Call2Lua5Fields);
 
 // --- a state and 50 modules from the archive ------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-LuaCallResult LuaFunction::CallWith(const std::vector<LuaValue>& args) const {
+LuaCallResult LuaFunction::CallWith(const LuaValue* args, std::size_t count) const {
     LuaCallResult result;
     if (!ref_.OnOwnerThread()) {
         result.error = "lua function is not valid";
@@ -22,7 +22,8 @@ LuaCallResult LuaFunction::CallWith(const std::vector<LuaValue>& args) const {
     }
     state->Anchor()->DrainPending();
     LuaStackGuard guard(L);
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 3)) {
+    if (count > static_cast<std::size_t>(LUAI_MAXSTACK) ||
+        !lua_checkstack(L, static_cast<int>(count) + 3)) {
         result.error = "lua stack overflow";
         state->ReportError(result.error);
         return result;
@@ -32,9 +33,9 @@ LuaCallResult LuaFunction::CallWith(const std::vector<LuaValue>& args) const {
         result.error = "lua function is not valid";
         return result;
     }
-    for (const auto& arg : args)
-        arg.Push(L);
-    return state->ProtectedCall(L, static_cast<int>(args.size()));
+    for (std::size_t i = 0; i < count; ++i)
+        args[i].Push(L);
+    return state->ProtectedCall(L, static_cast<int>(count));
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 // the state's owner thread only (other threads get a failed result); copying and destroying
 // are safe anywhere.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,11 +35,20 @@ public:
     // The owning state, nullptr once closed.
     LuaState* State() const { return ref_.State(); }
 
-    LuaCallResult CallWith(const std::vector<LuaValue>& args) const;
+    LuaCallResult CallWith(const std::vector<LuaValue>& args) const {
+        return CallWith(args.data(), args.size());
+    }
+    LuaCallResult CallWith(const LuaValue* args, std::size_t count) const;
 
+    // The arguments are held on the caller's stack (no heap list per call).
     template <typename... Args>
     LuaCallResult Call(const Args&... args) const {
-        return CallWith(std::vector<LuaValue>{LuaValue(args)...});
+        if constexpr (sizeof...(Args) == 0) {
+            return CallWith(nullptr, 0);
+        } else {
+            const LuaValue values[] = {LuaValue(args)...};
+            return CallWith(values, sizeof...(Args));
+        }
     }
 
     // The callable shapes the host hands around (no arguments, int, float, string,

@@ -80,6 +80,16 @@ LuaFunction LuaValue::AsFunction() const {
     return {};
 }
 
+void PushText(lua_State* L, const std::string& s) {
+    // The cache compares the whole text on a hit, so only a text that ends at its first zero
+    // may take that path.
+    if (std::char_traits<char>::length(s.c_str()) == s.size()) {
+        lua_pushstring(L, s.c_str());
+    } else {
+        lua_pushlstring(L, s.data(), s.size());
+    }
+}
+
 void LuaValue::Push(lua_State* L) const {
     switch (v_.index()) {
         case 0:
@@ -94,11 +104,9 @@ void LuaValue::Push(lua_State* L) const {
         case 3:
             lua_pushnumber(L, std::get<double>(v_));
             break;
-        case 4: {
-            const auto& s = std::get<std::string>(v_);
-            lua_pushlstring(L, s.data(), s.size());
+        case 4:
+            PushText(L, std::get<std::string>(v_));
             break;
-        }
         case 5:
             std::get<LuaTable>(v_).Ref().Push(L);
             break;

@@ -17,6 +17,11 @@ namespace engine {
 
 class LuaFunction;
 
+// Pushes `s` as a Lua string. A string without an embedded zero goes through the Lua string
+// cache keyed by the text's address, which spares hashing the text again when the same buffer
+// (a name, a literal, a reused string) is pushed time after time; others are pushed by length.
+void PushText(lua_State* L, const std::string& s);
+
 enum class LuaType { Nil, Boolean, Integer, Number, String, Table, Function, Other };
 
 // Held by reference: a userdata, a thread, or a light userdata.

@@ -199,17 +199,22 @@ void LuaMgr::CallWithFields(const std::string& funName, const Fields& fields) {
         if constexpr (std::is_same_v<std::decay_t<decltype(key)>, const char*>) {
             lua_pushstring(L, key);
         } else {
-            lua_pushlstring(L, key.data(), key.size());
+            engine::PushText(L, key);
         }
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, engine::LuaValue>) {
-            value.Push(L);
+            // Integers are most event fields: pushed here rather than through the general push.
+            if (const auto* i = std::get_if<std::int64_t>(&value.Raw())) {
+                lua_pushinteger(L, *i);
+            } else {
+                value.Push(L);
+            }
         } else {
-            lua_pushlstring(L, value.data(), value.size());
+            engine::PushText(L, value);
         }
         lua_rawset(L, -3);
     }
     lua_pushliteral(L, "funName");
-    lua_pushlstring(L, funName.data(), funName.size());
+    engine::PushText(L, funName);
     lua_rawset(L, -3);
     if (lua_pcall(L, 1, 0, handler) != LUA_OK) {
         const char* msg = lua_tostring(L, -1);

@@ -142,6 +142,22 @@ TEST_F(LuaStateTest, TablesReadAndWriteByKeyAndIndex) {
     EXPECT_EQ(seen["inner"], "table");
 }
 
+// Strings pushed from one reused buffer read back as its current text, and a text with a zero
+// inside keeps its full length.
+TEST_F(LuaStateTest, PushedTextsKeepTheirBytes) {
+    lua_State* L = lua.L();
+    std::string buffer = "first";
+    const std::vector<std::string> texts = {"first", "other", "firsu", std::string("a\0b", 3), ""};
+    for (const std::string& text : texts) {
+        buffer = text;
+        engine::PushText(L, buffer);
+        size_t len = 0;
+        const char* got = lua_tolstring(L, -1, &len);
+        EXPECT_EQ(std::string(got, len), text);
+        lua_pop(L, 1);
+    }
+}
+
 TEST_F(LuaStateTest, TableAccessIsRawAndNeverRunsMetamethods) {
     ASSERT_TRUE(lua.DoString("guarded = setmetatable({}, { __index = function() error('no') end,"
                              " __newindex = function() error('no') end })")

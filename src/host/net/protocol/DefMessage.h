@@ -49,7 +49,8 @@ public:
 
     // A new Lua table in `state` with "msgId" and each schema field by name (defaults for
     // absent ones); an invalid table when the state is closed. `setId` has no effect.
-    engine::LuaTable ConvLua(engine::LuaState& state, bool setId = true) const;
+    // `extraFields` sizes the table for that many more keys the caller adds (no rehash then).
+    engine::LuaTable ConvLua(engine::LuaState& state, bool setId = true, int extraFields = 0) const;
     // Fills the value map from a Lua table by the schema of MsgId (nothing without one).
     void ConvCsharp(const engine::LuaTable& msg);
     // Stores the Lua callback and makes ResponseCallback deliver responses to it.

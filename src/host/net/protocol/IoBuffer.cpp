@@ -7,6 +7,10 @@
 #include "host/net/protocol/WireFormat.h"
 
 namespace host {
+namespace {
+// The smallest store a growing buffer reserves (a typical message fits in it).
+constexpr size_t kMinStore = 256;
+}  // namespace
 
 IoBuffer::IoBuffer(int allocate) {
     if (allocate >= 0) Allocate(allocate);
@@ -16,7 +20,12 @@ void IoBuffer::Allocate(int len) {
     if (len < 0) return;
     limitLen_ += len;
     // The store normally equals limitLen; after PutData it may be larger and is then kept.
-    if (static_cast<size_t>(limitLen_) > data_.size()) data_.resize(static_cast<size_t>(limitLen_));
+    const auto size = static_cast<size_t>(limitLen_);
+    if (size <= data_.size()) return;
+    // Writers grow the capacity a few bytes at a time: keep room ahead so a message is written
+    // with one or two allocations instead of one per step.
+    if (size > data_.capacity()) data_.reserve(std::max({size, data_.capacity() * 2, kMinStore}));
+    data_.resize(size);
 }
 
 void IoBuffer::PutData(std::vector<std::uint8_t> data, int initPos) {

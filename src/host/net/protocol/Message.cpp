@@ -1,5 +1,6 @@
 #include "host/net/protocol/Message.h"
 
+#include <algorithm>
 #include <array>
 #include <typeinfo>
 
@@ -92,6 +93,14 @@ void Message::WriteValue(IoBuffer& io, const MessageFieldInfo& f, const MsgValue
 }
 
 namespace {
+
+// How many of `n` announced elements, each at least `minBytes` on the wire, the unread bytes
+// can hold: the capacity to reserve, so a forged count cannot make a large allocation.
+size_t BoundedCount(const IoBuffer& io, std::int32_t n, int minBytes) {
+    const int unread = io.Length() - io.Position();
+    if (n <= 0 || unread <= 0) return 0;
+    return static_cast<size_t>(std::min(n, unread / minBytes));
+}
 
 bool ReadFailed(const IoBuffer& io, const Message& msg) {
     if (!io.Failed()) return false;
@@ -219,6 +228,8 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                           W::ConvFieldName(type));
                     return false;
                 }
+                if (strings) strings->reserve(strings->size() + BoundedCount(io, n, 1));
+                if (ints) ints->reserve(ints->size() + BoundedCount(io, n, 1));
                 for (std::int32_t k = 0; k < n; ++k) {
                     if (type == W::STRING_ARRAY) {
                         std::string s = io.GetString();
@@ -288,6 +299,7 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                         _l::e("消息体[{0}]未找到属性[{1}]的列表", MsgId, number);
                         return false;
                     }
+                    list->reserve(list->size() + BoundedCount(io, n, 2));
                     for (std::int32_t k = 0; k < n; ++k) {
                         MessagePtr element = nestedInfo->CreateMsg();
                         // A script element is parsed with the schema in hand.

@@ -32,9 +32,9 @@ inline bool IsNull(const MsgValue& v) {
 class ValueMap {
 public:
     struct Entry {
-        std::string first;  // key
-        MsgValue second;    // value
-        std::uint32_t sig;  // Signature(first)
+        std::string first;      // key
+        MsgValue second;        // value
+        std::uint32_t sig = 0;  // Signature(first)
     };
 
     // The value under `key`, or nullptr. The pointer stays good until the next insertion.
@@ -61,13 +61,15 @@ public:
         return nullptr;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
-    // Stores `value` under `key`, replacing an earlier value; returns the stored value.
-    MsgValue& Set(std::string_view key, MsgValue value) {
+    // Stores `value` under `key`, replacing an earlier value; returns the stored value. Any
+    // type a MsgValue is made from is taken as it is and built in place (no interim MsgValue).
+    template <typename V>
+    MsgValue& Set(std::string_view key, V&& value) {
         if (MsgValue* v = Find(key)) {
-            *v = std::move(value);
+            *v = std::forward<V>(value);
             return *v;
         }
-        return Append(key, std::move(value));
+        return Append(key, std::forward<V>(value));
     }
     // Adds a new key; false (nothing changed) when the key is present.
     bool Add(std::string_view key, MsgValue value) {
@@ -86,10 +88,14 @@ private:
                (static_cast<std::uint32_t>(static_cast<unsigned char>(key.front())) << 8) ^
                static_cast<unsigned char>(key.back());
     }
-    MsgValue& Append(std::string_view key, MsgValue value) {
-        entries_.push_back(Entry{std::string(key), std::move(value), Signature(key)});
+    template <typename V>
+    MsgValue& Append(std::string_view key, V&& value) {
+        Entry& e = entries_.emplace_back();
+        e.first.assign(key.data(), key.size());
+        e.second = std::forward<V>(value);
+        e.sig = Signature(key);
         hint_ = entries_.size();
-        return entries_.back().second;
+        return e.second;
     }
 
     std::vector<Entry> entries_;

@@ -3,6 +3,7 @@
 // the finished table in an engine::LuaTable.
 #include <lua5.3/lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -10,6 +11,7 @@
 #include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
+#include "engine/lua/LuaValue.h"
 #include "host/logging/_l.h"
 #include "host/net/protocol/DefMessage.h"
 #include "host/net/protocol/MessageMgr.h"
@@ -25,7 +27,8 @@ void PushString(lua_State* L, const std::string& s) {
     lua_pushlstring(L, s.data(), s.size());
 }
 
-void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info = nullptr);
+void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info = nullptr,
+                 int extraFields = 0);
 
 void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, int depth) {
     switch (f.fieldTag) {
@@ -105,14 +108,18 @@ void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, 
 
 // Pushes the table of any message: a script message from its map, a built-in through its
 // members. Always pushes exactly one table.
-void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info) {
-    lua_createtable(L, 0, 4);
-    lua_pushinteger(L, msg.MsgId);
-    lua_setfield(L, -2, "msgId");
+void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info,
+                 int extraFields) {
     const ValueMap* values = msg.Values();
     const bool script = const_cast<Message&>(msg).AsDef() != nullptr;
+    if (!info && !(script && values == nullptr)) info = MessageMgr::Instance().Get(msg.MsgId);
+    // Sized for "msgId" and every field up front: growing a table rehashes it.
+    const int fieldCount = info ? static_cast<int>(info->Fields().size()) : 0;
+    lua_createtable(L, 0, fieldCount + 1 + std::max(extraFields, 0));
+    lua_pushliteral(L, "msgId");
+    lua_pushinteger(L, msg.MsgId);
+    lua_rawset(L, -3);
     if (script && values == nullptr) return;
-    if (!info) info = MessageMgr::Instance().Get(msg.MsgId);
     if (!info) {
         _l::e("conv lua can't find msgId:{0}", msg.MsgId);
         return;
@@ -123,13 +130,16 @@ void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr inf
     }
     lua_checkstack(L, 8);
     for (const auto& f : info->Fields()) {
+        // A fresh table: a raw set is what lua_setfield would do. The schema's name strings stay
+        // put, so Lua's string cache finds them by address without hashing them again.
+        engine::PushText(L, f.name);
         if (script) {
             PushFieldValue(L, f, values->Find(f.name), depth);
         } else {
             const MsgValue v = f.GetValue(const_cast<Message*>(&msg));
             PushFieldValue(L, f, IsNull(v) ? nullptr : &v, depth);
         }
-        lua_setfield(L, -2, f.name.c_str());  // a fresh table: no metamethods run
+        lua_rawset(L, -3);
     }
 }
 
@@ -186,7 +196,7 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
     msg.values->Reserve(info->Fields().size());
     lua_checkstack(L, 8);
     for (const auto& f : info->Fields()) {
-        PushString(L, f.name);
+        engine::PushText(L, f.name);  // found by address in Lua's string cache
         if (lua_rawget(L, table) == LUA_TNIL) {
             lua_pop(L, 1);
             continue;
@@ -209,6 +219,11 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 std::vector<std::int32_t> ints;
                 if (lua_istable(L, v)) {
                     const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
+                    if (f.fieldTag == W::STRING_ARRAY) {
+                        strings.reserve(static_cast<size_t>(n));
+                    } else {
+                        ints.reserve(static_cast<size_t>(n));
+                    }
                     for (lua_Integer k = 1; k <= n; ++k) {
                         lua_rawgeti(L, v, k);
                         if (f.fieldTag == W::STRING_ARRAY) {
@@ -276,11 +291,12 @@ void Deliver(const std::shared_ptr<engine::LuaFunction>& fn,
 
 }  // namespace
 
-engine::LuaTable DefMessage::ConvLua(engine::LuaState& state, bool /*setId*/) const {
+engine::LuaTable DefMessage::ConvLua(engine::LuaState& state, bool /*setId*/,
+                                     int extraFields) const {
     lua_State* L = state.L();
     if (L == nullptr) return {};
     engine::LuaStackGuard guard(L);
-    PushMessage(L, *this, 0);
+    PushMessage(L, *this, 0, nullptr, extraFields);
     return engine::LuaTable(engine::LuaRef::FromStack(L, -1));
 }
 

@@ -322,7 +322,7 @@ bool NotifyCenter::Deliver(engine::LuaState& state, const InstructData& instruct
         table = state.NewTable(0, 3);
         table.Set("msgId", 0);
     } else if (DefMessage* def = msg->AsDef()) {
-        table = def->ConvLua(state);
+        table = def->ConvLua(state, true, 2);  // room for moduleId and actionId below
     } else if (const Message& m = *msg; typeid(m) == typeid(NoticeMssage)) {
         const auto& notice = static_cast<const NoticeMssage&>(*msg);
         table = state.NewTable(0, 5);

@@ -298,6 +298,8 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
             r = ReadFull(*link, bytes.data(), static_cast<int>(n), true);
             if (r != ReadResult::Full) continue;
             NetSpeedCal::Instance()->AddDownstream(length);
+            // The next read blocks until bytes arrive: no pause here, which would hold back a
+            // frame that is already waiting.
             if (!HandleFrame(link, std::move(bytes))) link->running.store(false);
         } catch (const std::exception& e) {
             _l::e(std::string("socket 异常") + e.what() + Now());

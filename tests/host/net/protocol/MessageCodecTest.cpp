@@ -159,13 +159,21 @@ TEST_F(MessageCodecTest, NestedIdMismatchLeavesTheBodyUnread) {
 }
 
 TEST_F(MessageCodecTest, TruncatedAndHostileBodiesFailCleanly) {
-    ASSERT_TRUE(AddSchema(40, 1, {{"s", 1, W::STRING_ARRAY}, {"o", 2, W::OBJECT, 0, "", 40}}));
+    ASSERT_TRUE(AddSchema(40, 1,
+                          {{"s", 1, W::STRING_ARRAY},
+                           {"o", 2, W::OBJECT, 0, "", 40},
+                           {"l", 3, W::LIST, 0, "", 40},
+                           {"i", 4, W::INT_ARRAY}}));
     const Bytes cases[] = {
         {},                                    // no version
         {0x01},                                // no count
         {0x01, 0x01},                          // no tag
         {0x01, 0x01, 0x08, 0xFF, 0xFF, 0x7F},  // 2 million strings announced, none there
         {0x01, 0x01, 0x0A, 0x80},              // cut varint
+        // The largest counts, with no elements behind them: nothing is reserved for them.
+        {0x01, 0x01, 0x1D, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x28},
+        {0x01, 0x01, 0x27, 0xFF, 0xFF, 0xFF, 0xFF, 0x07},
+        {0x01, 0x01, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x07},
     };
     for (const auto& bytes : cases) {
         IoBuffer io = Reader(bytes);
