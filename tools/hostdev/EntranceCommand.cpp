@@ -50,6 +50,9 @@ STEP members (all optional):
   "delayMs"     number: wait this many milliseconds first (the host waits about 3000)
   "close"       true: break the connection off after the headers, without the answer
   "body"        text: send exactly this body, unsigned
+  "bodyBytes"   number: send a generated body of this many bytes (a success answer's start,
+                then filler), made while it is sent: for answers larger than a client takes
+  "chunked"     true: send the "bodyBytes" body without a Content-Length
 
 The data of a "version" answer:
   "status"        1 current, 2 closed, 3 new installer package, 4 resources to download

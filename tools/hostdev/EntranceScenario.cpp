@@ -35,8 +35,8 @@ std::optional<std::string> Text(const Json& step, const char* key, const std::st
 
 EntranceStep ReadStep(const Json& json, const std::string& where) {
     if (!json.is_object()) throw Fault{where + " must be an object"};
-    static const char* known[] = {"ret",     "data",    "msg",   "code", "httpStatus",
-                                  "badSign", "delayMs", "close", "body"};
+    static const char* known[] = {"ret",     "data",  "msg",  "code",      "httpStatus", "badSign",
+                                  "delayMs", "close", "body", "bodyBytes", "chunked"};
     for (const auto& [key, value] : json.items()) {
         bool found = false;
         for (const char* name : known)
@@ -57,6 +57,13 @@ EntranceStep ReadStep(const Json& json, const std::string& where) {
     if (step.delayMs < 0) throw Fault{where + ": \"delayMs\" must not be negative"};
     step.close = Bool(json, "close", where);
     step.body = Text(json, "body", where);
+    if (auto it = json.find("bodyBytes"); it != json.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
+            throw Fault{where + ": \"bodyBytes\" must be a non-negative integer"};
+        }
+        step.bodyBytes = it->get<std::int64_t>();
+    }
+    step.chunked = Bool(json, "chunked", where);
     return step;
 }
 

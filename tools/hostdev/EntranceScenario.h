@@ -21,10 +21,15 @@
 //   "delayMs"    number: wait this long before answering (longer than the client waits).
 //   "close"      true: close the connection without a complete answer.
 //   "body"       text: send exactly this body (no signing), e.g. text that is no JSON.
+//   "bodyBytes"  number: send a body of this many bytes (the start of a success answer, then
+//                filler), generated while it is sent, so a huge answer costs the server no
+//                memory; with a Content-Length unless "chunked" is true.
+//   "chunked"    true: send the "bodyBytes" body in chunks without announcing its length.
 //
 // Parsing is strict: a member of the wrong type is an error naming the action, the step and the
 // member. A plain value; NOT thread safe.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +50,8 @@ struct EntranceStep {
     int delayMs = 0;
     bool close = false;
     std::optional<std::string> body;
+    std::int64_t bodyBytes = 0;  // 0: no generated body
+    bool chunked = false;
 };
 
 class EntranceScenario {

@@ -1,5 +1,6 @@
 #include "EntranceServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,41 @@ std::string Failure(const std::string& msg, const std::optional<std::string>& co
     return Dump(json);
 }
 
+// The generated body: the start of a success answer, then filler up to the size.
+constexpr std::string_view kGeneratedStart = R"({"ret":1,"sign":"0","data":")";
+
+// Writes `length` bytes of the generated body, from `offset` on (at most 64 KiB of filler a call).
+bool WriteGenerated(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    static const std::string filler(64 * 1024, 'x');
+    std::string chunk;
+    if (offset < kGeneratedStart.size()) {
+        chunk = std::string(kGeneratedStart.substr(offset, length));
+    }
+    const std::size_t rest = std::min(length - chunk.size(), filler.size());
+    chunk.append(filler, 0, rest);
+    return sink.write(chunk.data(), chunk.size());
+}
+
+void ServeGenerated(httplib::Response& res, const EntranceServer::Reply& reply) {
+    const auto total = static_cast<std::size_t>(reply.bodyBytes);
+    if (!reply.chunked) {
+        res.set_content_provider(
+            total, "application/json; charset=utf-8",
+            [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return WriteGenerated(offset, length, sink);
+            });
+        return;
+    }
+    res.set_chunked_content_provider(
+        "application/json; charset=utf-8", [total](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            return WriteGenerated(offset, std::min<std::size_t>(total - offset, 64 * 1024), sink);
+        });
+}
+
 }  // namespace
 
 EntranceServer::EntranceServer(EntranceScenario scenario, std::string signKey, std::ostream& out)
@@ -46,6 +82,10 @@ EntranceServer::EntranceServer(EntranceScenario scenario, std::string signKey, s
             return;
         }
         res.status = reply.status;
+        if (reply.bodyBytes > 0) {
+            ServeGenerated(res, reply);
+            return;
+        }
         res.set_content(reply.body, "application/json; charset=utf-8");
     });
 }
@@ -110,6 +150,8 @@ EntranceServer::Reply EntranceServer::Answer(const std::string& body) {
     Reply reply;
     reply.delayMs = step->delayMs;
     reply.close = step->close;
+    reply.bodyBytes = step->bodyBytes;
+    reply.chunked = step->chunked;
     if (step->httpStatus != 0) {
         reply.status = step->httpStatus;
         reply.body = step->body.value_or("fault");

@@ -15,6 +15,7 @@
 // thread) ends them quickly.
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ public:
         std::string body;
         bool close = false;  // drop the connection without a complete answer
         int delayMs = 0;
+        std::int64_t bodyBytes = 0;  // > 0: a generated body of this size instead of `body`
+        bool chunked = false;        // send the generated body without a Content-Length
     };
 
     EntranceServer(EntranceScenario scenario, std::string signKey, std::ostream& out);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -226,6 +227,26 @@ bool GameServer::Listen(int port, int httpPort, std::string* error) {
     if (httpPort >= 0) {
         auto& server = http_->server;
         server.Post("/game", [this](const httplib::Request& req, httplib::Response& res) {
+            if (const int oversize = httpOversize_.load(); oversize != 0) {
+                Record("http oversize");
+                // A frame header followed by padding past the client's 16 MiB cap.
+                auto body = std::make_shared<std::string>(16 * 1024 * 1024 + 1024, '\0');
+                (*body)[4] = 2;
+                if (oversize == 1) {
+                    res.set_content(*body, "application/octet-stream");
+                } else {
+                    res.set_chunked_content_provider(
+                        "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= body->size()) {
+                                sink.done();
+                                return true;
+                            }
+                            const size_t n = std::min<size_t>(64 * 1024, body->size() - offset);
+                            return sink.write(body->data() + offset, n);
+                        });
+                }
+                return;
+            }
             int status = 200;
             Bytes answer = HandleHttp(req.body, &status);
             res.status = status;
@@ -522,6 +543,12 @@ std::string GameServer::Command(const std::string& line) {
     if (cmd == "damage") {
         std::string which, kind;
         in >> which >> kind;
+        int ms = 0;
+        if (kind == "slow") {
+            std::string v;
+            in >> v;
+            if (!toInt(v, &ms) || ms < 0) return "error: damage CLIENT slow MS";
+        }
         for (auto& c : Select(which)) {
             if (kind == "empty") {
                 const std::uint8_t prefix[4] = {0, 0, 0, 4};
@@ -538,8 +565,18 @@ std::string GameServer::Command(const std::string& line) {
             } else if (kind == "huge") {
                 const std::uint8_t prefix[4] = {0x7F, 0xFF, 0xFF, 0xFF};
                 c->Write(prefix, 4);
+            } else if (kind == "slow" || kind == "cut" || kind == "stall") {
+                const Bytes f = Frame({Instruction(kEchoModule, 99, c->session)});
+                const size_t first = kind == "slow" ? 4 : 4 + (f.size() - 4) / 2;
+                c->Write(f.data(), first);
+                if (kind == "cut") {
+                    c->Close();
+                } else if (kind == "slow") {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    c->Write(f.data() + first, f.size() - first);
+                }
             } else {
-                return "error: damage CLIENT empty|badtag|split|huge";
+                return "error: damage CLIENT empty|badtag|split|huge|slow MS|cut|stall";
             }
         }
         return "ok";
@@ -562,9 +599,16 @@ std::string GameServer::Command(const std::string& line) {
             httpStatus_.store(200);
             httpDelayMs_.store(0);
             httpRepeat_.store(1);
+            httpOversize_.store(0);
             return "ok";
         }
-        if (!toInt(v, &n) || n < 0) return "error: http status CODE | delay MS | repeat N | ok";
+        if (what == "oversize") {
+            if (!v.empty() && v != "chunked") return "error: http oversize [chunked]";
+            httpOversize_.store(v.empty() ? 1 : 2);
+            return "ok";
+        }
+        if (!toInt(v, &n) || n < 0)
+            return "error: http status CODE | delay MS | repeat N | oversize [chunked] | ok";
         if (what == "status") {
             httpStatus_.store(n);
         } else if (what == "delay") {
@@ -572,7 +616,7 @@ std::string GameServer::Command(const std::string& line) {
         } else if (what == "repeat") {
             httpRepeat_.store(n);
         } else {
-            return "error: http status CODE | delay MS | repeat N | ok";
+            return "error: http status CODE | delay MS | repeat N | oversize [chunked] | ok";
         }
         return "ok";
     }

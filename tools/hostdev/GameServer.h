@@ -22,13 +22,18 @@
 //   announce CLIENT [close]        send ACTION_SERVER_NET_DISCONNECT (then close)
 //   heartbeat on|off               answer heartbeats or not
 //   delay MS                       hold every answer MS milliseconds (0: none)
-//   damage CLIENT empty|badtag|split|huge
+//   damage CLIENT empty|badtag|split|huge|slow MS|cut|stall
 //                                  empty: a length prefix of 4; badtag: a frame whose tag is 3;
 //                                  split: a valid frame (module 3, action 99) whose length prefix
-//                                  arrives in two pieces; huge: a prefix announcing 2 GiB
+//                                  arrives in two pieces; huge: a prefix announcing 2 GiB;
+//                                  slow: that frame's body MS ms after its prefix; cut: its
+//                                  prefix and half its body, then the connection is closed;
+//                                  stall: its prefix and half its body, and nothing more
 //   push CLIENT MODULE ACTION      send an instruction without message
-//   http status CODE | http delay MS | http repeat N | http ok
-//                                  HTTP answers: a fixed status, a delay, each answer N times
+//   http status CODE | http delay MS | http repeat N | http oversize [chunked] | http ok
+//                                  HTTP answers: a fixed status, a delay, each answer N times,
+//                                  a body of 16 MiB + 1 KiB (declared, or chunked without a
+//                                  declared length)
 //   status                         the clients and the recorded events as JSON
 //
 // Thread safe: the accept thread, one reader thread per client, the HTTP server's threads and the
@@ -99,6 +104,7 @@ private:
     std::atomic<int> httpStatus_{200};
     std::atomic<int> httpDelayMs_{0};
     std::atomic<int> httpRepeat_{1};
+    std::atomic<int> httpOversize_{0};  // 0 off, 1 declared length, 2 chunked
 };
 
 }  // namespace hostdev

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -38,6 +40,15 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// A Content-Length value; a value too long for 64 bits counts as the largest length, and text
+// that is no number as 0 (curl itself rejects such a header).
+std::uint64_t ParseLength(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return UINT64_MAX;
+    return end == text.data() ? 0 : value;
+}
+
 }  // namespace
 
 // What the curl callbacks of one transfer work on.
@@ -45,11 +56,20 @@ struct WebTransfer {
     WebRequest& request;
     std::FILE* file = nullptr;
     bool writeFailed = false;
+    bool tooLarge = false;  // the body crossed (or announced more than) maxBodyBytes_
+
+    bool Exceeds(std::uint64_t bytes) const {
+        return request.maxBodyBytes_ > 0 && bytes > request.maxBodyBytes_;
+    }
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto& self = *static_cast<WebTransfer*>(user);
         const size_t bytes = size * count;
         if (self.request.abort_.load(std::memory_order_relaxed)) return 0;
+        if (self.Exceeds(self.request.downloaded_.load(std::memory_order_relaxed) + bytes)) {
+            self.tooLarge = true;
+            return 0;  // ends the transfer with a write error
+        }
         if (self.file) {
             if (std::fwrite(data, 1, bytes, self.file) != bytes) {
                 self.writeFailed = true;
@@ -63,7 +83,8 @@ struct WebTransfer {
     }
 
     static size_t Header(char* data, size_t size, size_t count, void* user) {
-        auto& request = static_cast<WebTransfer*>(user)->request;
+        auto& self = *static_cast<WebTransfer*>(user);
+        auto& request = self.request;
         const size_t bytes = size * count;
         const std::string_view line(data, bytes);
         if (line.starts_with("HTTP/")) {
@@ -73,8 +94,14 @@ struct WebTransfer {
             request.downloaded_.store(0, std::memory_order_relaxed);
             request.response_.clear();
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            request.responseHeaders_[Lower(Trim(line.substr(0, colon)))] =
-                Trim(line.substr(colon + 1));
+            const std::string name = Lower(Trim(line.substr(0, colon)));
+            std::string value = Trim(line.substr(colon + 1));
+            // Refuse an announced body above the cap before any of it arrives.
+            if (name == "content-length" && self.Exceeds(ParseLength(value))) {
+                self.tooLarge = true;
+                return 0;
+            }
+            request.responseHeaders_[name] = std::move(value);
         }
         return bytes;
     }
@@ -288,6 +315,9 @@ void WebRequest::Transfer() {
         (code == CURLE_WRITE_ERROR && abort_.load(std::memory_order_relaxed))) {
         result = WebRequestResult::ConnectionError;
         error = "Request aborted";
+    } else if (transfer.tooLarge) {
+        result = WebRequestResult::DataProcessingError;
+        error = "Response body exceeds " + std::to_string(maxBodyBytes_) + " bytes";
     } else if (transfer.writeFailed) {
         result = WebRequestResult::DataProcessingError;
         error = "Cannot write file " + downloadFile_;

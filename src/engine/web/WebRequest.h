@@ -15,6 +15,12 @@
 // HTTP status below 400). A failed, timed-out or aborted transfer removes the partial file and
 // leaves an existing file at `path` untouched.
 //
+// Bounded bodies: SetMaxBodyBytes(N) caps the body of the response (in memory or in a file).
+// A response that announces a Content-Length above N is refused as soon as its headers arrive,
+// and one that sends more than N bytes without announcing them is cut off at the byte that
+// crosses the cap; either way the transfer ends with DataProcessingError and the error
+// "Response body exceeds N bytes", and nothing of the body is kept.
+//
 // Errors: error() is "" on success; otherwise "Request timeout", "Request aborted",
 // "Cannot connect to destination host", "Cannot resolve destination host", "HTTP/1.1 404 Not
 // Found" (the status line for a status of 400 or more), or libcurl's own description.
@@ -61,6 +67,9 @@ public:
     // Writes the body into `path` instead of memory (see above).
     void SetDownloadFile(std::string path) { downloadFile_ = std::move(path); }
     void SetRequestHeader(const std::string& name, const std::string& value);
+    // The largest response body accepted, in bytes; 0 (the default) accepts any size.
+    void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    std::uint64_t maxBodyBytes() const { return maxBodyBytes_; }
 
     // Starts the transfer. False (and nothing started) when it was started or aborted before.
     bool SendWebRequest();
@@ -106,7 +115,8 @@ private:
     std::map<std::string, std::string> requestHeaders_;
     std::string downloadFile_;
     int timeoutSeconds_ = 0;
-    bool started_ = false;  // creating thread only
+    std::uint64_t maxBodyBytes_ = 0;  // 0: no cap
+    bool started_ = false;            // creating thread only
 
     // Shared with the worker.
     std::atomic<bool> done_{false};

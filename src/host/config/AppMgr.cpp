@@ -98,10 +98,16 @@ engine::Routine AppMgr::DelDownloadInPacket(std::function<void()> error) {
     for (const auto& record : records) {
         if (!packagedMap.Contains(record.Name)) continue;
         const bool removed = downloaded.Remove(record.Name);
-        const std::string file = BundleFileName::FilePath(files.WritablePath(), record.ResName);
-        files.DelFile(file);
-        _l::l("新安装包时，删除下载资源:{0},path:{1},{2}", record.Name, file,
-              removed ? "True" : "False");
+        const std::optional<std::string> file =
+            BundleFileName::CheckedFilePath(files.WritablePath(), record.ResName);
+        if (file) {
+            files.DelFile(*file);
+            _l::l("新安装包时，删除下载资源:{0},path:{1},{2}", record.Name, *file,
+                  removed ? "True" : "False");
+        } else {
+            _l::e("DelDownloadInPacket keeps the file [{0}]: it leaves the resource folder",
+                  record.ResName);
+        }
         if (removed) ++removedCount;
     }
     if (removedCount > 0) {

@@ -125,8 +125,9 @@ private:
         field = std::move(values);
     }
 
+    template <typename T>
     void Integer(const toml::table* table, const std::string& section, std::string_view key,
-                 int& field, int min, int max) {
+                 T& field, T min, T max) {
         if (!table) return;
         const toml::node* node = table->get(key);
         if (!node) return;
@@ -137,7 +138,7 @@ private:
             throw Fault{LineOf(*node),
                         name + " must lie in " + std::to_string(min) + ".." + std::to_string(max)};
         }
-        field = static_cast<int>(value);
+        field = static_cast<T>(value);
     }
 
     void Permutation(const toml::table* table, std::array<std::uint8_t, 256>& field) {
@@ -212,14 +213,16 @@ private:
                   {"key_resource", "key_offset", "permutebox", "des_default_key", "aes_padding"});
         }
         Text(cipher, "cipher", "key_resource", out_.cipher.key_resource);
-        Integer(cipher, "cipher", "key_offset", out_.cipher.key_offset, 0, 240);
+        Integer<int>(cipher, "cipher", "key_offset", out_.cipher.key_offset, 0, 240);
         Permutation(cipher, out_.cipher.permutebox);
         Text(cipher, "cipher", "des_default_key", out_.cipher.des_default_key, 13, true);
         Text(cipher, "cipher", "aes_padding", out_.cipher.aes_padding, 16);
 
         const toml::table* http = Table(root_, "http", "http");
-        if (http) Known(*http, "http", {"server_url"});
+        if (http) Known(*http, "http", {"server_url", "max_answer_bytes"});
         Text(http, "http", "server_url", out_.http.server_url);
+        Integer<std::int64_t>(http, "http", "max_answer_bytes", out_.http.max_answer_bytes, 1,
+                              Settings::kMaxAnswerBytesLimit);
 
         const toml::table* families = Table(root_, "family", "family");
         if (families) Known(*families, "family", {"lotus", "cedar"});
@@ -296,6 +299,7 @@ Settings Settings::Defaults() {
     s.cipher.des_default_key = "devDesKey0013";
     s.cipher.aes_padding = "devAesPadding016";
     s.http.server_url = "http://127.0.0.1:36699/interface";
+    s.http.max_answer_bytes = 1 << 20;
     s.lotus = DevelopmentFamily("2021000000000001");
     s.cedar = DevelopmentFamily("2021000000000002");
     s.common.ios_team_id = "DEVTEAM001";

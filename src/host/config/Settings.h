@@ -10,7 +10,8 @@
 //   [cipher]        key_resource (relative to the application data folder)  key_offset (0..240)
 //                   permutebox (optional: 256 numbers, a permutation of 0..255)
 //                   des_default_key (13 ASCII chars)  aes_padding (16 chars)
-//   [http]          server_url
+//   [http]          server_url  max_answer_bytes (the largest body of an entrance, gateway or
+//                   other signed API answer; 1..1073741824, default 1048576)
 //   [family.lotus], [family.cedar]
 //                   release, predeploy, deploy (lists of entrance URLs; deploy: primary by host
 //                   name, then fallback by address)  service_url ("{name}", "{gameid}")
@@ -69,8 +70,11 @@ public:
         std::string des_default_key;
         std::string aes_padding;
     } cipher;
+    // The largest accepted max_answer_bytes (1 GiB).
+    static constexpr std::int64_t kMaxAnswerBytesLimit = std::int64_t{1} << 30;
     struct Http {
         std::string server_url;
+        std::int64_t max_answer_bytes = 1 << 20;
     } http;
     FamilySettings lotus;
     FamilySettings cedar;

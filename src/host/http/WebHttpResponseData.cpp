@@ -5,6 +5,7 @@
 
 #include "host/config/Settings.h"
 #include "host/http/WebHttpSign.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/util/_c.h"
 
@@ -41,10 +42,11 @@ WebHttpResponseData::WebHttpResponseData(std::string data) : rawData(std::move(d
     try {
         Data = Json::parse(rawData);
         wellFormed_ = Data.is_object() && Data.contains("ret") && Data["ret"].is_number();
-        if (!wellFormed_) _l::e("response data:{0}\r\nno JSON object with a numeric ret", rawData);
+        if (!wellFormed_)
+            _l::e("response data:{0}\r\nno JSON object with a numeric ret", LogExcerpt(rawData));
     } catch (const std::exception& ex) {
         Data = Json();
-        _l::e("response data:{0}\r\n{1}", rawData, ex.what());
+        _l::e("response data:{0}\r\n{1}", LogExcerpt(rawData), ex.what());
     }
 }
 

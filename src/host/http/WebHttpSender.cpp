@@ -13,6 +13,7 @@
 #include "engine/web/WebRequest.h"
 #include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 
 namespace host {
@@ -64,7 +65,7 @@ engine::Routine PollPost(std::unique_ptr<engine::WebRequest> request,
     const long status = post->responseCode();
     if (post->result() == engine::WebRequestResult::Success && status >= 200 && status < 300) {
         const std::string body = post->text();
-        _l::l("receive data:{0}", body);
+        _l::l("receive data:{0}", LogExcerpt(body));
         SafeCall(callback, body);
     } else {
         const std::string error =
@@ -153,6 +154,9 @@ void WebHttpSender::AsyncSend(std::string data, TextCallback callback) {
         return;
     }
     request->SetTimeout(kClientTimeoutSeconds);
+    // A longer answer ends the transfer (an error of this post) before it can fill memory.
+    request->SetMaxBodyBytes(
+        static_cast<std::uint64_t>(Settings::Instance().http.max_answer_bytes));
     if (!request->SendWebRequest()) {
         _l::e("WebHttpSender: the post to {0} could not be started", SERVER_URL());
         SafeCall(callback, std::string());

@@ -12,7 +12,9 @@
 // drops its callback.
 //
 // The signing key is the settings' entrance_sign_key; SERVER_URL starts as the settings'
-// [http] server_url until SetServerUrl changes it.
+// [http] server_url until SetServerUrl changes it. An answer body longer than the settings'
+// [http] max_answer_bytes (1 MiB by default) aborts its transfer: the post fails as any other
+// failed post does. Logged answers show their first bytes and their length only.
 //
 // NOT thread safe: main thread only.
 
@@ -66,7 +68,8 @@ public:
     static engine::Routine SendHttpNet(std::string sendData, ScriptCallback responseCallback);
 
     // Posts "data=" + `data` to SERVER_URL and calls back with the answer's body, or with ""
-    // when the post failed (no connection, a status other than 2xx, the time-out).
+    // when the post failed (no connection, a status other than 2xx, the time-out, a body
+    // above max_answer_bytes).
     static void AsyncSend(std::string data, TextCallback callback);
 };
 

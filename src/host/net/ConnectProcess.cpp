@@ -201,7 +201,7 @@ void ConnectProcess::NotifyDisconnect(std::int32_t code, const std::string& text
 }
 
 void ConnectProcess::Notify(const InstructDataPtr& instructData) {
-    NotifyCenter::Instance()->Notify(instructData);
+    if (auto center = NotifyCenter::Current()) center->Notify(instructData);
 }
 
 void ConnectProcess::CancelConnect() {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/logging/_l.h"
@@ -18,12 +19,18 @@ namespace {
 struct Exchange {
     std::vector<std::uint8_t> body;
     const std::atomic<bool>* aborted = nullptr;
+    bool tooLong = false;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
-    ex->body.insert(ex->body.end(), data, data + size * count);
-    return size * count;
+    const size_t n = size * count;
+    if (ex->body.size() + n > static_cast<size_t>(HttpCommunication::kMaxAnswerLength)) {
+        ex->tooLong = true;
+        return 0;  // a short count aborts the transfer before the body is held in memory
+    }
+    ex->body.insert(ex->body.end(), data, data + n);
+    return n;
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -39,6 +46,18 @@ void EnsureCurl() {
 }
 
 }  // namespace
+
+HttpCommunication::Answer HttpCommunication::ParseAnswer(std::vector<std::uint8_t> body,
+                                                         ProtocolData& frame) {
+    // The body is one frame with its length prefix, which is skipped; a body too short for what
+    // its header announces fails the parse like a cut-off read.
+    if (body.size() < 4 || body.size() > static_cast<size_t>(kMaxAnswerLength))
+        return Answer::Broken;
+    IoBuffer io(-1);
+    io.PutData(std::move(body), 4);
+    if (frame.Parse(io)) return Answer::Frame;
+    return io.Failed() ? Answer::Broken : Answer::WrongTag;
+}
 
 void HttpCommunication::Init(const ServerData& serverInfo, std::weak_ptr<IReceptor> receptor) {
     _serverInfo = serverInfo;
@@ -95,8 +114,15 @@ bool HttpCommunication::Send(std::uint8_t model, std::int16_t action, const IoBu
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
         curl_easy_setopt(curl, CURLOPT_PROXY, "");  // the game endpoint is reached directly
+        // A declared length above the cap is refused before the body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(kMaxAnswerLength));
 
         const CURLcode rc = curl_easy_perform(curl);
+        if (ex.tooLong || rc == CURLE_FILESIZE_EXCEEDED) {
+            throw std::runtime_error("answer longer than " + std::to_string(kMaxAnswerLength) +
+                                     " bytes");
+        }
         if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -106,15 +132,14 @@ bool HttpCommunication::Send(std::uint8_t model, std::int16_t action, const IoBu
             ErrorHandle(model, action, callback);
             return false;
         }
-        // The body is one frame with its length prefix; a body too short for what its header
-        // announces fails the parse below like a cut-off read.
-        if (ex.body.size() < 4) throw std::runtime_error("response body too short");
-        IoBuffer io(-1);
-        io.PutData(std::move(ex.body), 4);
         ProtocolData frame;
-        if (!frame.Parse(io)) {
-            if (io.Failed()) throw std::runtime_error("response frame cut short");
-            return true;  // wrong tag: nothing to deliver
+        switch (ParseAnswer(std::move(ex.body), frame)) {
+            case Answer::Broken:
+                throw std::runtime_error("response frame cut short");
+            case Answer::WrongTag:
+                return true;  // nothing to deliver
+            case Answer::Frame:
+                break;
         }
         auto receptor = _receptor.lock();
         for (auto& instruct : frame.data) {

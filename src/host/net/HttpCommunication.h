@@ -6,7 +6,8 @@
 // messages go, in frame order, to the callback on the main thread (posted through
 // NotifyCenter::runUiThread), or to the receptor without a callback. Every failed exchange ends
 // in exactly one notice of code 3 "网络连接失败或连接超时，请重试。"; a response frame with a
-// wrong tag ends it without any call. The request is not retried.
+// wrong tag ends it without any call. The request is not retried. An answer body longer than the
+// socket's frame cap (16 MiB) aborts the transfer and fails the exchange.
 //
 // Threads: Send runs on the send process thread; Dispose (main thread) sets an atomic flag that
 // aborts a running exchange at once (libcurl's progress callback), so disposal never waits for
@@ -16,14 +17,30 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/net/ICommunication.h"
 #include "host/net/ServerData.h"
 
 namespace host {
 
+class ProtocolData;
+
 class HttpCommunication : public ICommunication {
 public:
+    // The largest answer body read: the socket transport's frame cap. A longer body (declared or
+    // as it arrives) aborts the transfer, and the exchange fails like any other.
+    static constexpr std::int64_t kMaxAnswerLength = 16 * 1024 * 1024;
+
+    // What an answer body (one frame with its 4-byte length prefix) holds.
+    enum class Answer {
+        Frame,     // decoded into the frame
+        WrongTag,  // not a frame of this protocol: nothing to deliver
+        Broken,    // shorter than what it announces, or longer than kMaxAnswerLength
+    };
+    // Decodes an answer body into `frame`. Safe from any thread; no side effects but logging.
+    static Answer ParseAnswer(std::vector<std::uint8_t> body, ProtocolData& frame);
+
     HttpCommunication() = default;
 
     // Stores both, builds the address with ServerData::GenHttpUrl and logs "init net info:{0}".

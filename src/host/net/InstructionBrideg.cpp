@@ -58,6 +58,9 @@ void InstructionBrideg::Start() {
         receiveProcess_ = receive;
     }
     CommunicationFactory::Instance()->SetReceptor(self);
+    // The network threads only post to an existing center (NotifyCenter::Current): make sure
+    // there is one for this session before any of them starts.
+    NotifyCenter::Instance();
     send->StartWorking();
     receive->StartWorking();
     NetSpeedCal::Instance()->Start();
@@ -217,7 +220,8 @@ void InstructionBrideg::NotifyHandle(const InstructDataPtr& instructData) {
     } else if (IsSys(instruct, NetConstants::ACTION_SERVER_NET_DISCONNECT)) {
         serverDisconnect.store(true);
     }
-    NotifyCenter::Instance()->Notify(instructData);
+    // A center disposed before the bridge (the teardown order) takes nothing any more.
+    if (auto center = NotifyCenter::Current()) center->Notify(instructData);
 }
 
 void InstructionBrideg::regReceptorHandle(std::shared_ptr<IReceptorHandle> handle) {
@@ -241,8 +245,8 @@ void InstructionBrideg::Dispose() {
         heart = std::move(heartProcess_);
         connect = std::move(connectProcess_);
     }
-    // An HTTP exchange in progress holds the send queue's lock: abort it first so that the
-    // send process's disposal does not wait for the request time-out.
+    // An HTTP exchange in progress keeps the send thread busy: abort it first so that joining
+    // the network threads does not wait for the request time-out.
     if (auto http = CommunicationFactory::Instance()->getHttp()) http->Dispose();
     if (send) send->Dispose();
     if (receive) receive->Dispose();

@@ -22,11 +22,14 @@ bool LazySendWrapper::Send(InstructDataPtr instructData) {
 void LazySendWrapper::Run() {
     while (stop_->SleepFor(NetConstants::MERGE_PACKECT_TIME.load())) {
         try {
-            std::lock_guard lock(sendDataMutex_);
-            if (sendData.empty()) continue;
             std::vector<InstructDataPtr> list;
-            list.swap(sendData);
-            SendFrames(list);
+            {
+                std::lock_guard lock(sendDataMutex_);
+                list.swap(sendData);
+            }
+            // Written after the list's lock is released, so Send never waits for a socket
+            // write; this thread is the only writer of merged frames, which keeps their order.
+            if (!list.empty()) SendFrames(list);
         } catch (const std::exception& e) {
             _l::e(e.what());
         }

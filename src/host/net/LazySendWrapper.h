@@ -5,10 +5,12 @@
 // count being one byte) and writes it over the socket transport, or reports
 // CommunicationFactory::ErrorHandle (notice code 100) once for the round when there is none.
 //
-// Threads: Send runs on the send process thread (which holds the send queue's lock; lock order
-// send queue -> list, never the reverse); the merging thread holds only the list's lock while it
-// encodes and writes. The thread starts at construction and ends when Dispose signals it; the
-// bridge's disposal joins it (NetThread). Send and Dispose are safe from any thread.
+// Threads: Send runs on the send process thread; the merging thread takes the whole list out
+// under the list's lock and encodes and writes after releasing it, so Send never waits for a
+// socket write (the transport's write lock keeps frames of several threads apart). The lock is
+// held by no one across another lock. The thread starts at construction and ends when Dispose
+// signals it; the bridge's disposal joins it (NetThread). Send and Dispose are safe from any
+// thread.
 
 #include <memory>
 #include <mutex>

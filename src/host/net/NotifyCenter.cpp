@@ -96,6 +96,11 @@ std::shared_ptr<NotifyCenter> NotifyCenter::Instance() {
     return Slot();
 }
 
+std::shared_ptr<NotifyCenter> NotifyCenter::Current() {
+    std::lock_guard lock(InstanceMutex());
+    return Slot();
+}
+
 void NotifyCenter::Dispose() {
     std::shared_ptr<NotifyCenter> old;
     {
@@ -108,7 +113,11 @@ void NotifyCenter::Dispose() {
 NotifyCenter::~NotifyCenter() = default;
 
 void NotifyCenter::runUiThread(Runable work) {
-    Instance()->RunUiThread(std::move(work));
+    if (auto center = Current()) {
+        center->RunUiThread(std::move(work));
+    } else {
+        _l::w("notification center disposed: posted work dropped");
+    }
 }
 
 void NotifyCenter::SetLuaState(engine::LuaState* state) {

@@ -10,7 +10,7 @@
 // Also: client error reports (each distinct text once per process), the system instructions for
 // foreground, background and logout, and a stand-alone TCP reachability test (NetTest).
 //
-// Threads: runUiThread and Notify are safe from any thread (the posted-work list and the
+// Threads: Current, runUiThread and Notify are safe from any thread (the posted-work list and the
 // received-instruction list each have their own lock; Tick never holds both, and runs posted
 // work and script handlers after releasing them, so posting threads never wait for script code).
 // Every other operation is main-thread only. NetTest runs on its own NetThread (joined by the
@@ -47,11 +47,18 @@ public:
     // The handling time of one tick after which no further instruction is delivered.
     static constexpr std::int64_t kTickBudgetMs = 100;
 
-    // The single instance, created on first use; any thread.
+    // The single instance, created on first use. Main thread: the network threads reach the
+    // center through Current() and runUiThread, which never create it.
     static std::shared_ptr<NotifyCenter> Instance();
+    // The single instance if one exists (no creation); any thread. The connection bridge creates
+    // the center when it starts, so it exists while the network runs; after Dispose it stays
+    // gone until the main thread asks for a new one, and what network threads hand over
+    // meanwhile is dropped rather than re-creating it for the next session to receive.
+    static std::shared_ptr<NotifyCenter> Current();
     // Forgets the Lua handler and drops the single instance (queued items go with it).
     static void Dispose();
-    // Instance()->RunUiThread(work).
+    // Current()->RunUiThread(work); the work is dropped (with a warning) when there is no
+    // center. Any thread.
     static void runUiThread(Runable work);
     // The Lua machine whose "netReceiveHandle" receives the instructions. Tick checks at every
     // use whether the state is still open. nullptr removes it. Main thread.

@@ -34,13 +34,19 @@ size_t SendProcess::Pending() {
 void SendProcess::Run() {
     bool marker = false;
     while (mIsThreadRunning.load()) {
-        std::unique_lock lock(mutex_);
-        if (mSendData.empty()) {
-            cv_.wait(lock, [this] { return !mSendData.empty() || !mIsThreadRunning.load(); });
-            continue;  // the flag is checked before anything is taken
+        InstructDataPtr item;
+        {
+            std::unique_lock lock(mutex_);
+            if (mSendData.empty()) {
+                cv_.wait(lock, [this] { return !mSendData.empty() || !mIsThreadRunning.load(); });
+                continue;  // the flag is checked before anything is taken
+            }
+            item = std::move(mSendData.front());
+            mSendData.pop_front();
         }
-        InstructDataPtr item = std::move(mSendData.front());
-        mSendData.pop_front();
+        // The lock is released before the send: a producer never waits for an HTTP exchange or
+        // a socket write. This thread is the only consumer, so instructions still leave in
+        // queue order.
         if (!item || item->action == 0) {
             _l::w("空数据，停止发送线程");
             marker = true;

@@ -2,10 +2,13 @@
 // SendProcess: the send queue of the game connection and the thread that serves it.
 //
 // Threads: any thread queues with send() (the main thread for script messages); the send thread
-// takes one instruction at a time and hands it to its sender while it holds the queue's lock, so
-// producers wait while an immediate send (a socket write or a blocking HTTP exchange, at most the
-// request time-out) is under way. Lock order: the queue's lock, then a sender's own lock. The
-// lock is recursive and paired with a condition variable for the wait on an empty queue.
+// takes one instruction at a time out of the queue under its lock and hands it to its sender
+// after releasing it, so a producer never waits while an immediate send (a socket write or a
+// blocking HTTP exchange, at most the request time-out) is under way; it only queues behind it.
+// The send thread is the only consumer, so instructions are sent in queue order; frames from
+// several threads stay whole on the socket through the transport's write lock. No lock is held
+// across a sender's call. The lock is recursive and paired with a condition variable for the
+// wait on an empty queue.
 // An instruction with action 0 is the stop marker: it ends the thread. Dispose clears the running
 // flag, queues the marker and disposes the senders; instructions still queued are dropped. The
 // bridge's disposal joins the thread (NetThread).

@@ -77,28 +77,44 @@ void SetTimeouts(int fd, int ms) {
 
 enum class ReadResult { Full, Idle, Abandoned };
 
-// Reads exactly `n` bytes. Idle: the peer sent nothing at all (closed) and `idleOk`; Abandoned:
-// the connection was stopped meanwhile. A read error or time-out throws SocketError; an error
-// other than a time-out also marks the connection as no longer connected.
-ReadResult ReadFull(SocketCommunication::Link& link, std::uint8_t* buf, int n, bool idleOk) {
+// A frame whose bytes have begun to arrive is waited for across this many receive time-outs in a
+// row without a byte before the connection counts as lost (a slow peer is not a dead one).
+constexpr int kStalledTimeouts = 3;
+
+// Reads exactly `n` bytes. `started`: bytes of this frame were read before (the length prefix
+// for the body). Idle: nothing arrived (the peer closed) and the frame had not started;
+// Abandoned: the connection was stopped meanwhile. A receive time-out before the frame has
+// started throws SocketError and leaves the connection up. Once it has started, the read goes on
+// until the frame is whole; a peer that closes, kStalledTimeouts time-outs in a row without a
+// byte, or any other error mark the connection as no longer connected and throw SocketError.
+ReadResult ReadFull(SocketCommunication::Link& link, std::uint8_t* buf, int n, bool started) {
     int got = 0;
+    int timeouts = 0;
     while (got < n) {
         if (!link.running.load()) return ReadResult::Abandoned;
         const ssize_t r = ::recv(link.fd, buf + got, static_cast<size_t>(n - got), 0);
         if (r > 0) {
             got += static_cast<int>(r);
+            started = true;
+            timeouts = 0;
             continue;
         }
         if (r == 0) {
-            if (got == 0 && idleOk) return ReadResult::Idle;
-            std::this_thread::sleep_for(5ms);  // the rest of a frame from a closing peer
-            continue;
+            if (!started) return ReadResult::Idle;
+            link.connected.store(false);
+            throw SocketError("peer closed in the middle of a frame");
         }
         const int err = errno;
         if (err == EINTR) continue;
-        if (err != EAGAIN && err != EWOULDBLOCK) link.connected.store(false);
-        throw SocketError(err == EAGAIN || err == EWOULDBLOCK ? "receive timed out"
-                                                              : ErrnoText(err));
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            if (!started) throw SocketError("receive timed out");
+            if (++timeouts < kStalledTimeouts) continue;
+            link.connected.store(false);
+            throw SocketError("no byte of the frame for " + std::to_string(kStalledTimeouts) +
+                              " receive time-outs");
+        }
+        link.connected.store(false);
+        throw SocketError(ErrnoText(err));
     }
     return ReadResult::Full;
 }
@@ -301,10 +317,10 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
         if (!link->connected.load()) break;
         try {
             std::uint8_t prefix[4];
-            ReadResult r = ReadFull(*link, prefix, 4, true);
+            ReadResult r = ReadFull(*link, prefix, 4, false);
             if (r == ReadResult::Idle) {
-                // The peer sent nothing (it may have closed): the heartbeat time-out or a
-                // later send finds the loss.
+                // The peer closed between frames: the heartbeat time-out or a later send finds
+                // the loss.
                 std::this_thread::sleep_for(1ms);
                 continue;
             }
@@ -321,7 +337,7 @@ void SocketCommunication::ReceiveThread(std::shared_ptr<Link> link) {
             }
             _l::l("receive byte:{0}", n);
             std::vector<std::uint8_t> bytes(static_cast<size_t>(n));
-            r = ReadFull(*link, bytes.data(), static_cast<int>(n), false);
+            r = ReadFull(*link, bytes.data(), static_cast<int>(n), true);
             if (r != ReadResult::Full) continue;
             NetSpeedCal::Instance()->AddDownstream(length);
             if (!HandleFrame(link, std::move(bytes))) link->running.store(false);

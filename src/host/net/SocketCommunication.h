@@ -16,6 +16,11 @@
 // may itself be waiting for. Each Link's file descriptor is closed by the last of its owners.
 // Threads end by their Link's flags; the bridge's disposal joins them (NetThread).
 //
+// Frames across a slow peer: a receive time-out between frames leaves the connection up; once a
+// frame's first byte has arrived it is read until whole, and only a peer that closes in the
+// middle of it, or three receive time-outs in a row without a byte of it, is a lost connection.
+// A peer that closes between frames is found by the heartbeat or a later send.
+//
 // Every failure becomes one locally produced ACTION_CONNECT_FAIL instruction carrying the notice
 // code 3 "网络连接失败或连接超时，请重试。", unless the transport is disposed or the server has
 // announced the disconnection (then it is only logged). A loss found by a receive thread is

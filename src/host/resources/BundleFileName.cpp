@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/util/Md5Util.h"
+#include "host/util/PathGuard.h"
 
 namespace host {
 
@@ -15,6 +16,12 @@ std::string BundleFileName::ResName(const std::string& bundleName) {
 
 std::string BundleFileName::FilePath(const std::string& root, const std::string& resName) {
     return root + kFolder + resName;
+}
+
+std::optional<std::string> BundleFileName::CheckedFilePath(const std::string& root,
+                                                           const std::string& resName) {
+    if (!PathGuard::IsSafeName(resName)) return std::nullopt;
+    return PathGuard::Join(root, kFolder + resName);
 }
 
 std::string BundleFileName::DownloadUrl(const std::string& domain, const std::string& path,

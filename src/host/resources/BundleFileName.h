@@ -9,6 +9,7 @@
 // Every bundle file begins with 32 bytes before the content bundle proper.
 // Stateless; safe from any thread.
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -21,6 +22,10 @@ public:
     static std::string ResName(const std::string& bundleName);
     // root (ending with "/") + "resdata/" + resName.
     static std::string FilePath(const std::string& root, const std::string& resName);
+    // FilePath for a file that is about to be written or deleted: nothing when `resName` (which
+    // comes from a manifest) would lead out of root's "resdata/" folder (PathGuard).
+    static std::optional<std::string> CheckedFilePath(const std::string& root,
+                                                      const std::string& resName);
     static std::string DownloadUrl(const std::string& domain, const std::string& path,
                                    const std::string& resName);
 };

@@ -42,8 +42,9 @@ int DownloadInstallerMgr::RequestTimeout(std::int64_t size) {
     return static_cast<int>(seconds > 2000000000 ? 2000000000 : seconds);
 }
 
-bool DownloadInstallerMgr::downloadRes(const std::string& url, const std::string& name, int size,
-                                       std::int64_t crc, DelegateInstallerDownload eventHandle) {
+bool DownloadInstallerMgr::downloadRes(const std::string& url, const std::string& name,
+                                       std::int64_t size, std::int64_t crc,
+                                       DelegateInstallerDownload eventHandle) {
     resData_ = ResCfgData{};
     resData_.urlPath = url;
     resData_.name = name;

@@ -33,8 +33,8 @@ public:
     static void Dispose();
 
     // Sets the package and the event handler; returns true.
-    bool downloadRes(const std::string& url, const std::string& name, int size, std::int64_t crc,
-                     DelegateInstallerDownload eventHandle);
+    bool downloadRes(const std::string& url, const std::string& name, std::int64_t size,
+                     std::int64_t crc, DelegateInstallerDownload eventHandle);
     // Starts downFile() on this component. False when the routine could not start (then
     // isDownLoadFinished() stays true).
     bool start();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Ref.h"
@@ -10,6 +11,7 @@
 #include "host/logging/_l.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/PathGuard.h"
 
 namespace host {
 namespace {
@@ -62,7 +64,7 @@ void DownloadMgr::ready() {
     resFiles_.clear();
 }
 
-void DownloadMgr::addResFile(const std::string& url, const std::string& name, int size,
+void DownloadMgr::addResFile(const std::string& url, const std::string& name, std::int64_t size,
                              std::int64_t crc, int isCfg) {
     ResCfgData data;
     data.urlPath = url;
@@ -113,7 +115,15 @@ engine::Routine DownloadMgr::downFile() {
 
     FileUtils& files = FileUtils::Instance();
     const std::string url = cfg.urlPath + cfg.name;
-    currentResLocalFileName_ = files.WritablePath() + cfg.name;
+    // The name comes from the version answer: nothing is deleted or written unless it names a
+    // file inside the writable folder.
+    const std::optional<std::string> checked = PathGuard::Join(files.WritablePath(), cfg.name);
+    if (!checked) {
+        _l::e("DownloadMgr refuses the file name [{0}]: it leaves the writable folder", cfg.name);
+        Send(&cfg, DownloadEventType::DOWNLOAD_ERROR, 0);
+        co_return;
+    }
+    currentResLocalFileName_ = *checked;
     const std::string localFile = currentResLocalFileName_;
     _l::l("currentResLocalFileName:{1} ==> {0}", localFile, url);
     files.DelFile(localFile);

@@ -47,8 +47,8 @@ public:
 
     // Empties the queue.
     void ready();
-    void addResFile(const std::string& url, const std::string& name, int size, std::int64_t crc,
-                    int isCfg);
+    void addResFile(const std::string& url, const std::string& name, std::int64_t size,
+                    std::int64_t crc, int isCfg);
     // Starts the queue. With an empty queue sends FINISHED (null record, current downIndex) at
     // once and returns false; otherwise starts downFile() on this component and returns true.
     bool download(DelegateDownload progressHandle);

@@ -1,148 +1,27 @@
 // The unzip worker of DownloadMgr. It runs on its own thread: it reads only the archive path and
-// the folder it was handed (copies), calls only thread-safe helpers (FileUtils' stateless file
-// operations, ZipUtil::IsSafeEntryName, the log facade), and writes only the component's atomic
-// flags: unzipError first, isUnzipDone last (release), so that the main thread, which acquires
+// the folder it was handed (copies), calls only PackageUnzip (thread-safe: FileUtils' stateless
+// file operations, PathGuard, the log facade), and writes only the component's atomic flags:
+// unzipError first, isUnzipDone last (release), so that the main thread, which acquires
 // isUnzipDone, sees the final unzipError. It ends on its own when the archive is done, or early
 // when stopUnzip is set (checked for every 2048-byte block); the component joins it.
 
-#include <zip.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-#include "host/logging/_l.h"
 #include "host/resources/DownloadMgr.h"
-#include "host/util/FileUtils.h"
-#include "host/util/ZipUtil.h"
+#include "host/resources/PackageUnzip.h"
 
 namespace host {
-namespace {
-
-namespace fs = std::filesystem;
-
-constexpr std::size_t kCopyBuffer = 2048;
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-bool EndsWithSeparator(const std::string& name) {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
-
-// Whether `path` (after resolving links of the part that exists) lies in `root`.
-bool Inside(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto p = resolved.begin();
-    for (; r != root.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator of the root
-        if (p == resolved.end() || *p != *r) return false;
-    }
-    return true;
-}
-
-struct Stopped {};
-
-}  // namespace
 
 void DownloadMgr::ThreadUnzipFiles(std::string archivePath, std::string folder) {
     isUnzipDone_.store(false, std::memory_order_release);
-    FileUtils& files = FileUtils::Instance();
-    if (files.ExistFile(archivePath)) {
-        files.CreateDic(folder);
-        unzipError_.store(false, std::memory_order_release);
-        std::unique_ptr<zip_t, ArchiveCloser> archive;
-        try {
-            int code = 0;
-            archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
-            if (!archive) {
-                zip_error_t error;
-                zip_error_init_with_code(&error, code);
-                std::string text = std::string("cannot open the archive ") + archivePath + ": " +
-                                   zip_error_strerror(&error);
-                zip_error_fini(&error);
-                throw std::runtime_error(text);
-            }
-            std::error_code ec;
-            const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
-            if (ec) throw std::runtime_error("cannot resolve the folder " + folder);
-
-            const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-            std::vector<char> buffer(kCopyBuffer);
-            for (zip_int64_t i = 0; i < count; ++i) {
-                if (stopUnzip_.load(std::memory_order_relaxed)) throw Stopped{};
-                const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-                if (!raw || !*raw) continue;
-                const std::string name = raw;
-                const std::string target = folder + name;
-                _l::l("ThreadUnzipFiles:{0}", target);
-                if (!ZipUtil::IsSafeEntryName(name)) {
-                    _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
-                    continue;
-                }
-                if (EndsWithSeparator(name)) {
-                    if (!Inside(root, target)) {
-                        _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
-                        continue;
-                    }
-                    if (!files.CreateDic(target))
-                        throw std::runtime_error("cannot create the folder " + target);
-                    continue;
-                }
-                const fs::path parent = fs::path(target).parent_path();
-                if (!files.CreateDic(parent.string()))
-                    throw std::runtime_error("cannot create the folder " + parent.string());
-                // A link inside the writable folder must not lead an entry out of it.
-                if (!Inside(root, parent)) {
-                    _l::w("ThreadUnzipFiles skips an entry outside the folder:" + name);
-                    continue;
-                }
-                files.DelFile(target);
-
-                std::unique_ptr<zip_file_t, EntryCloser> entry(
-                    zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
-                if (!entry)
-                    throw std::runtime_error("cannot read the entry " + name + ": " +
-                                             zip_strerror(archive.get()));
-                std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
-                if (!out) throw std::runtime_error("cannot create the file " + target);
-                for (;;) {
-                    if (stopUnzip_.load(std::memory_order_relaxed)) throw Stopped{};
-                    const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
-                    if (got < 0)
-                        throw std::runtime_error("cannot read the entry " + name + ": " +
-                                                 zip_file_strerror(entry.get()));
-                    if (got == 0) break;
-                    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get()) !=
-                        static_cast<std::size_t>(got))
-                        throw std::runtime_error("cannot write the file " + target);
-                }
-                if (std::fclose(out.release()) != 0)
-                    throw std::runtime_error("cannot write the file " + target);
-            }
-        } catch (const Stopped&) {
-            _l::w("ThreadUnzipFiles stopped:" + archivePath);
+    switch (PackageUnzip::UnzipFiles(archivePath, folder, stopUnzip_)) {
+        case PackageUnzip::Result::Done:
+            unzipError_.store(false, std::memory_order_release);
+            break;
+        case PackageUnzip::Result::Failed:
+        case PackageUnzip::Result::Stopped:
             unzipError_.store(true, std::memory_order_release);
-        } catch (const std::exception& ex) {
-            _l::e(ex);
-            unzipError_.store(true, std::memory_order_release);
-        } catch (...) {
-            _l::e("ThreadUnzipFiles failed:" + archivePath);
-            unzipError_.store(true, std::memory_order_release);
-        }
-        archive.reset();  // closed in every case
+            break;
+        case PackageUnzip::Result::Missing:
+            break;  // nothing unpacked; unzipError keeps its value
     }
     isUnzipDone_.store(true, std::memory_order_release);
 }

@@ -7,13 +7,24 @@
 
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/PathGuard.h"
 
 namespace host {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct Invalid {};
+// A fault of the text; `name` is the file name that would leave its folder, when that is it.
+struct Invalid {
+    std::string name;
+};
+
+// A file name becomes a local path below "resdata/": one that could leave the folder makes the
+// whole manifest untrustworthy.
+const std::string& FileName(const std::string& name) {
+    if (!PathGuard::IsSafeName(name)) throw Invalid{name.empty() ? std::string("\"\"") : name};
+    return name;
+}
 
 std::string Text(const Json& object, const char* key) {
     auto it = object.find(key);
@@ -39,8 +50,8 @@ std::int32_t Int32(const Json& object, const char* key) {
 
 DynamicResData Record(const Json& item) {
     if (!item.is_object()) throw Invalid{};
-    return {Text(item, "Name"), Text(item, "ResName"), Text(item, "Crc"), Text(item, "Path"),
-            Int32(item, "Size")};
+    return {Text(item, "Name"), FileName(Text(item, "ResName")), Text(item, "Crc"),
+            Text(item, "Path"), Int32(item, "Size")};
 }
 
 std::string Dump(const Json& json) {
@@ -53,14 +64,14 @@ ResManifest::ResList ResManifest::ParseResList(std::string_view text) {
     ResList list;
     if (text.empty()) return list;
     Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return {ListKind::Invalid, {}};
+    if (json.is_discarded()) return {ListKind::Invalid, {}, {}};
     if (json.is_null()) return list;
-    if (!json.is_array()) return {ListKind::Invalid, {}};
+    if (!json.is_array()) return {ListKind::Invalid, {}, {}};
     try {
         for (const auto& item : json)
             list.records.push_back(Record(item));
-    } catch (const Invalid&) {
-        return {ListKind::Invalid, {}};
+    } catch (const Invalid& invalid) {
+        return {ListKind::Invalid, {}, invalid.name};
     }
     list.kind = ListKind::Records;
     return list;
@@ -80,7 +91,8 @@ std::string ResManifest::WriteResList(const std::vector<DynamicResData>& records
     return Dump(array);
 }
 
-std::optional<ResCrcTempData> ResManifest::ParseResCrc(std::string_view text) {
+std::optional<ResCrcTempData> ResManifest::ParseResCrc(std::string_view text,
+                                                       std::string* refusedName) {
     Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     try {
@@ -92,7 +104,7 @@ std::optional<ResCrcTempData> ResManifest::ParseResCrc(std::string_view text) {
                 if (!item.is_object()) return std::nullopt;
                 ResFileTempData entry;
                 entry.Name = Text(item, "Name");
-                entry.FileName = Text(item, "FileName");
+                entry.FileName = FileName(Text(item, "FileName"));
                 entry.FileSize = Int32(item, "FileSize");
                 entry.FilePath = Text(item, "FilePath");
                 entry.FileCrc = Text(item, "FileCrc");
@@ -101,7 +113,8 @@ std::optional<ResCrcTempData> ResManifest::ParseResCrc(std::string_view text) {
             }
         }
         return manifest;
-    } catch (const Invalid&) {
+    } catch (const Invalid& invalid) {
+        if (refusedName) *refusedName = invalid.name;
         return std::nullopt;
     }
 }

@@ -12,7 +12,9 @@
 // JSON keys match member names exactly (case included); absent keys keep their defaults, a
 // JSON null text reads as "" and a whole number where a text belongs reads as its digits. A
 // member of another wrong type (a text for Size, a fraction, a number beyond 32 bits, an object
-// for a text) makes the whole text invalid. Texts are UTF-8.
+// for a text) makes the whole text invalid, and so does a file name ("ResName", "FileName")
+// that fails PathGuard::IsSafeName (empty, absolute, a drive, a ".." segment): such a name
+// would become a local path outside the "resdata/" folder. Texts are UTF-8.
 //
 // Parsing and writing are stateless and safe from any thread; the file helpers use FileUtils
 // (main thread).
@@ -41,6 +43,7 @@ public:
     struct ResList {
         ListKind kind = ListKind::Null;
         std::vector<DynamicResData> records;
+        std::string refusedName;  // Invalid because of this file name ("\"\"" for an empty one)
     };
 
     static ResList ParseResList(std::string_view text);
@@ -49,8 +52,10 @@ public:
         return WriteResList(map.records());
     }
 
-    // Nothing when the text is not the object above (null included).
-    static std::optional<ResCrcTempData> ParseResCrc(std::string_view text);
+    // Nothing when the text is not the object above (null included); when a file name was the
+    // reason, it goes to `refusedName` ("\"\"" for an empty one).
+    static std::optional<ResCrcTempData> ParseResCrc(std::string_view text,
+                                                     std::string* refusedName = nullptr);
     static std::string WriteResCrc(const ResCrcTempData& manifest);
     // The standard manifest's entries mapped onto bundle records, in order.
     static std::vector<DynamicResData> ToDynamicResData(const ResCrcTempData& manifest);

@@ -7,6 +7,7 @@
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/web/WebRequest.h"
 #include "host/core/GameMgr.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/resources/BundleFileName.h"
 #include "host/resources/ResManifest.h"
@@ -15,6 +16,7 @@
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
 #include "host/util/LocalTime.h"
+#include "host/util/PlainHttp.h"
 #include "host/util/_c.h"
 
 namespace host {
@@ -64,6 +66,12 @@ void Invoke(const F& callback, Args&&... args) {
     } catch (...) {
         _l::e("ResourceDownloadMgr callback failed");
     }
+}
+
+void LogRefusedName(const char* manifest, const std::string& name) {
+    if (!name.empty())
+        _l::e("{0}: the file name [{1}] leaves the resource folder; the manifest is refused",
+              manifest, name);
 }
 
 std::string DownloadRecordPath() {
@@ -133,6 +141,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
             } else if (list.kind == ResManifest::ListKind::Invalid) {
                 // A package manifest that does not parse cannot be trusted for anything.
                 _l::e("constRes.dat 类型转换异常");
+                LogRefusedName(ResManifest::kPackageManifest, list.refusedName);
                 failed = true;
             }
         }),
@@ -157,6 +166,7 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
             // The record is rewritten atomically, so this is damage from outside; the bundles
             // it named are then downloaded again rather than trusted.
             _l::e("downloadRes.dat 类型转换异常");
+            LogRefusedName(ResManifest::kDownloadRecord, list.refusedName);
         }
     };
     const FileUtils::FailHandler noRecord = [&] { _l::l("未发现动态资源文件：" + recordUrl); };
@@ -178,16 +188,21 @@ engine::Routine ResourceDownloadMgr::LoadCfgRoutine(std::shared_ptr<ResourceDown
         Invoke(error);
         co_return;
     }
-    const std::optional<ResCrcTempData> manifest = ResManifest::ParseResCrc(text);
+    std::string refused;
+    const std::optional<ResCrcTempData> manifest = ResManifest::ParseResCrc(text, &refused);
     if (!manifest) {
+        // One bad entry refuses the whole manifest, as a damaged one is.
         _l::e("res_crc.txt 类型转换异常");
+        LogRefusedName(ResManifest::kStandardManifest, refused);
         Invoke(error);
         co_return;
     }
     self->domain_ = manifest->domain;
+    PlainHttp::Warn("content", self->domain_);
     self->standardResDatas_ = DynamicResMap(ResManifest::ToDynamicResData(*manifest));
     _l::l("服务端标准资源配置数量:{0}", self->standardResDatas_.size());
-    _l::l("服务端标准资源配置内容:{0}", ResManifest::WriteResList(self->standardResDatas_));
+    _l::l("服务端标准资源配置内容:{0}",
+          LogExcerpt(ResManifest::WriteResList(self->standardResDatas_)));
     Invoke(finish);
     co_await engine::WaitForEndOfFrame();
 }
@@ -256,11 +271,16 @@ std::vector<std::string> ResourceDownloadMgr::GetNeedUpgradeRes() {
         if (standard->Crc != packaged->Crc) continue;
         _l::w("服务端标准资源[{1}]和安装包内资源[{2}]一致,移除过时下载资源:{0}", name,
               standard->Crc, packaged->Crc);
-        const std::string file =
-            BundleFileName::FilePath(files.WritablePath(), downloadResDatas_.Find(name)->ResName);
+        const std::string& resName = downloadResDatas_.Find(name)->ResName;
+        const std::optional<std::string> file =
+            BundleFileName::CheckedFilePath(files.WritablePath(), resName);
         stale.erase(stale.begin() + static_cast<std::ptrdiff_t>(i));
+        if (file) {
+            files.DelFile(*file);
+        } else {
+            _l::e("GetNeedUpgradeRes keeps the file [{0}]: it leaves the resource folder", resName);
+        }
         downloadResDatas_.Remove(name);
-        files.DelFile(file);
         removed = true;
     }
     if (removed) {
@@ -431,7 +451,17 @@ engine::Routine ResourceDownloadMgr::DownloadRoutine(std::shared_ptr<ResourceDow
 
     FileUtils& files = FileUtils::Instance();
     const std::string url = BundleFileName::DownloadUrl(mgr.domain_, record.Path, record.ResName);
-    const std::string localFile = BundleFileName::FilePath(files.WritablePath(), record.ResName);
+    const std::optional<std::string> checked =
+        BundleFileName::CheckedFilePath(files.WritablePath(), record.ResName);
+    if (!checked) {
+        // Nothing is written or recorded for a file name that leaves the resource folder.
+        _l::e("ab:{0}, the file name [{1}] leaves the resource folder", record.Name,
+              record.ResName);
+        mgr.ClearQueue();
+        mgr.ProgressHandle(record, mgr.downIndex_, DownloadEventType::DOWNLOAD_ERROR, 0, 0);
+        co_return;
+    }
+    const std::string localFile = *checked;
     _l::l("Download Resource, name:{0},url:{1},file name:{2}", record.Name, url, localFile);
 
     std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);

@@ -72,6 +72,15 @@ void UpgradeScene::Update() {
 }
 
 engine::Routine UpgradeScene::SceneStart() {
+    // Partial downloads of an earlier process are never resumed; once per process, so that a
+    // restart through this scene leaves the transfers of this process alone.
+    static bool partialDownloadsRemoved = false;
+    if (!partialDownloadsRemoved) {
+        partialDownloadsRemoved = true;
+        const std::string writable = FileUtils::Instance().WritablePath();
+        if (const int count = FileUtils::Instance().DelPartialDownloads(writable))
+            _l::l("removed {0} unfinished downloads in {1}", count, writable);
+    }
     co_await packageRelease->DelDownloadResInNewPacket();
     co_await CreateLayer();
 }

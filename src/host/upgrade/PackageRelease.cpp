@@ -12,9 +12,10 @@
 #include "host/config/AppMgr.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
+#include "host/upgrade/CheckList.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
-#include "host/util/ZipUtil.h"
+#include "host/util/PathGuard.h"
 #include "host/util/_c.h"
 
 namespace host {
@@ -45,16 +46,6 @@ std::string FileUrl(const std::string& path) {
     return "file://" + std::filesystem::absolute(path).lexically_normal().string();
 }
 
-// The expected CRC of a check-list value: its text (a number's digits) as a long.
-std::int64_t ExpectedCrc(const nlohmann::ordered_json& value) {
-    if (value.is_string()) return _c::ToLong(value.get<std::string>());
-    return _c::ToLong(value.dump());
-}
-
-std::string ValueText(const nlohmann::ordered_json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
 }  // namespace
 
 PackageRelease::PackageRelease(Stopwatch stopwatch) : stopwatch_(std::move(stopwatch)) {}
@@ -67,20 +58,7 @@ std::int64_t PackageRelease::Now() const {
 }
 
 bool PackageRelease::IsInsideFolder(const std::string& root, const std::string& key) {
-    if (!ZipUtil::IsSafeEntryName(key)) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(fs::path(root), ec);
-    if (ec) return false;
-    const fs::path target = fs::weakly_canonical(fs::path(root) / key, ec);
-    if (ec) return false;
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (b->empty()) continue;  // a trailing separator of the root
-        if (t == target.end() || *b != *t) return false;
-    }
-    return t != target.end();
+    return PathGuard::Join(root, key).has_value();
 }
 
 bool PackageRelease::DelAllFile() {
@@ -182,14 +160,14 @@ engine::Routine PackageRelease::CheckFileCrc(std::function<void(std::string)> ms
     const std::string text = files.ReadFile(listPath);
     _l::l("验证文件：" + listPath);
     _l::l("验证文件内容：" + text);
-    const auto list = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!list.is_object()) {
+    const std::optional<std::vector<CheckListEntry>> list = CheckList::Parse(text);
+    if (!list) {
         _l::e("校验文件格式错误：" + listPath);
         CallSafely("CheckFileCrc", retBack, true);
         co_return;
     }
 
-    const std::size_t total = list.size();
+    const std::size_t total = list->size();
     std::size_t count = 0;
     auto report = [&] {
         const std::string progress =
@@ -199,19 +177,18 @@ engine::Routine PackageRelease::CheckFileCrc(std::function<void(std::string)> ms
     };
 
     std::int64_t sliceStart = Now();
-    for (const auto& [name, value] : list.items()) {
+    for (const CheckListEntry& entry : *list) {
         ++count;
-        const std::string fullPath = root + name;
-        if (!IsInsideFolder(root, name)) {
-            _l::e("file: {0},crc:{1},outside the writable folder", fullPath, ValueText(value));
+        const std::string fullPath = root + entry.name;
+        if (!IsInsideFolder(root, entry.name)) {
+            _l::e("file: {0},crc:{1},outside the writable folder", fullPath, entry.value);
             _l::l("文件校验不一致，" + fullPath);
             CallSafely("CheckFileCrc", retBack, true);
             co_return;
         }
         const std::int64_t calCrc = CrcUtil::Crc32File(fullPath);
-        const std::int64_t crc = ExpectedCrc(value);
-        _l::l("file: {0},crc:{1},calCrc:{2}", fullPath, ValueText(value), calCrc);
-        if (crc != calCrc) {
+        _l::l("file: {0},crc:{1},calCrc:{2}", fullPath, entry.value, calCrc);
+        if (entry.crc != calCrc) {
             _l::l("文件校验不一致，" + fullPath);
             CallSafely("CheckFileCrc", retBack, true);
             co_return;

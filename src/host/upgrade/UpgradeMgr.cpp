@@ -15,12 +15,15 @@
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/http/WebHttpSender.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/_l.h"
 #include "host/platform/PlatformUtil.h"
 #include "host/resources/DownloadMgr.h"
 #include "host/resources/ResourceDownloadMgr.h"
 #include "host/util/FileUtils.h"
 #include "host/util/LocalTime.h"
+#include "host/util/PathGuard.h"
+#include "host/util/PlainHttp.h"
 #include "host/util/_c.h"
 
 namespace host {
@@ -174,6 +177,8 @@ void UpgradeMgr::Init() {
         hasEntrance = false;
     }
     _l::l("游戏入口：{0}", entrance);
+    for (const std::string& url : EntranceConfig.UpgradeServers)
+        PlainHttp::Warn("entrance", url);
 
     UpgradeNetHandle = std::make_unique<::host::UpgradeNetHandle>();
 
@@ -420,30 +425,29 @@ void UpgradeMgr::OnStatus4(const WebHttpResponseData& response) {
     resIndex = 1;
     resProCount = 10;
 
-    auto* downloader = DownloadMgr::Instance();
-    if (downloader) downloader->ready();
+    std::vector<ResCfgData> files;
     for (const auto& entry : list) {
-        auto text = [&](const char* key) {
-            auto it = entry.find(key);
-            if (it == entry.end() || it->is_null()) return std::string();
-            return it->is_string() ? it->get<std::string>() : it->dump();
-        };
-        auto number = [&](const char* key) -> std::int64_t {
-            auto it = entry.find(key);
-            if (it == entry.end()) return 0;
-            if (it->is_number_integer()) return it->get<std::int64_t>();
-            if (it->is_number()) return static_cast<std::int64_t>(it->get<double>());
-            if (it->is_string()) return _c::ToLong(it->get<std::string>());
-            return 0;
-        };
         if (!entry.is_object()) {
-            _l::e("ResponseVersion: resDatas entry is no object:{0}", entry.dump());
+            _l::e("ResponseVersion: resDatas entry is no object:{0}",
+                  host::LogExcerpt(entry.dump()));
             continue;
         }
-        if (downloader)
-            downloader->addResFile(text("urlPath") + text("path"), text("name"),
-                                   static_cast<int>(number("size")), number("crc"),
-                                   static_cast<int>(number("isCfg")));
+        files.push_back(ResEntry(entry));
+        PlainHttp::Warn("content", files.back().urlPath);
+        // Each name becomes a file of the writable folder: one that would leave it refuses the
+        // whole answer before anything is deleted, downloaded or recorded.
+        const std::string& name = files.back().name;
+        if (!PathGuard::Join(FileUtils::Instance().WritablePath(), name)) {
+            _l::e("ResponseVersion: the resDatas name [{0}] leaves the writable folder", name);
+            subDownloadFileCount = 0;
+            StartOnRunner(DownResError("加载", name));
+            return;
+        }
+    }
+    if (auto* downloader = DownloadMgr::Instance()) {
+        downloader->ready();
+        for (const ResCfgData& file : files)
+            downloader->addResFile(file.urlPath, file.name, file.size, file.crc, file.isCfg);
     }
     versionResponseData = response;
     subDownloadFileCount = resCount;

@@ -148,6 +148,9 @@ public:
     static int ResPercent(int index, int everyPro, DownloadEventType type, float progress);
     // The core bundle list of FinishPro for a skin tag (without the stale downloads).
     static std::vector<std::string> CoreBundles(const std::string& skinTag);
+    // One file of a version answer (a resDatas entry or the installFile object): urlPath +
+    // path, name, size (64-bit), crc and isCfg; numbers may arrive as texts, absent ones are 0.
+    static ResCfgData ResEntry(const nlohmann::ordered_json& entry);
 
     UpgradeMgr(const UpgradeMgr&) = delete;
     UpgradeMgr& operator=(const UpgradeMgr&) = delete;

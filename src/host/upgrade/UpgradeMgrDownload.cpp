@@ -19,6 +19,7 @@
 #include "host/upgrade/UpgradeMgr.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/PlainHttp.h"
 #include "host/util/_c.h"
 
 namespace host {
@@ -201,6 +202,29 @@ engine::Routine UpgradeMgr::ShowResetAppTip() {
     RunRestart();
 }
 
+ResCfgData UpgradeMgr::ResEntry(const nlohmann::ordered_json& entry) {
+    auto text = [&](const char* key) {
+        auto it = entry.find(key);
+        if (it == entry.end() || it->is_null()) return std::string();
+        return it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    auto number = [&](const char* key) -> std::int64_t {
+        auto it = entry.find(key);
+        if (it == entry.end()) return 0;
+        if (it->is_number_integer()) return it->get<std::int64_t>();
+        if (it->is_number()) return static_cast<std::int64_t>(it->get<double>());
+        if (it->is_string()) return _c::ToLong(it->get<std::string>());
+        return 0;
+    };
+    ResCfgData file;
+    file.urlPath = text("urlPath") + text("path");
+    file.name = text("name");
+    file.size = number("size");
+    file.crc = number("crc");
+    file.isCfg = static_cast<std::int32_t>(number("isCfg"));
+    return file;
+}
+
 engine::Routine UpgradeMgr::DownResError(std::string typeStr, std::string resName) {
     auto keep = shared_from_this();
     ShowResError(typeStr, resName);
@@ -237,24 +261,9 @@ void UpgradeMgr::DownloadInstaller(const nlohmann::ordered_json& installFile) {
         _l::l("正在下载中");
         return;
     }
-    auto text = [&](const char* key) {
-        auto it = installFile.find(key);
-        if (it == installFile.end() || it->is_null()) return std::string();
-        return it->is_string() ? it->get<std::string>() : it->dump();
-    };
-    auto number = [&](const char* key) -> std::int64_t {
-        auto it = installFile.find(key);
-        if (it == installFile.end()) return 0;
-        if (it->is_number_integer()) return it->get<std::int64_t>();
-        if (it->is_number()) return static_cast<std::int64_t>(it->get<double>());
-        if (it->is_string()) return _c::ToLong(it->get<std::string>());
-        return 0;
-    };
-    installerFile_ = {};
-    installerFile_.urlPath = text("urlPath") + text("path");
-    installerFile_.name = text("name");
-    installerFile_.size = static_cast<std::int32_t>(number("size"));
-    installerFile_.crc = number("crc");
+    installerFile_ = ResEntry(installFile);
+    installerFile_.isCfg = 0;
+    PlainHttp::Warn("installer", installerFile_.urlPath);
     startTicks = 0;
     ResetProgress();
     StartInstallerWorker();

@@ -67,6 +67,35 @@ bool IsRealDir(const fs::directory_entry& entry) {
     return entry.is_directory(ec) && !entry.is_symlink(ec);
 }
 
+// Deletes the files of `path` (of its whole tree when `recursive`; links are not followed) whose
+// names end with `suffix`; counts them into `count`. False when one could not be deleted.
+bool DeleteFilesEndingWith(const fs::path& path, const std::string& suffix, bool recursive,
+                           int* count) {
+    if (!IsDir(path)) return true;
+    std::error_code ec;
+    bool ok = true;
+    std::vector<fs::path> doomed, folders;
+    for (const auto& entry : fs::directory_iterator(path, ec)) {
+        if (IsRealDir(entry)) {
+            if (recursive) folders.push_back(entry.path());
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            doomed.push_back(entry.path());
+        }
+    }
+    for (const auto& file : doomed) {
+        fs::remove(file, ec);
+        ok = ok && !ec;
+        if (!ec && count) ++*count;
+    }
+    for (const auto& folder : folders)
+        ok = DeleteFilesEndingWith(folder, suffix, true, count) && ok;
+    return ok;
+}
+
 std::string Normalised(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -438,24 +467,16 @@ bool FileUtils::FindAndDelPath(const std::string& path, const std::string& delNa
 }
 
 bool FileUtils::FindAndDelFileType(const std::string& path, const std::string& delType) const {
-    if (!IsDir(path)) return true;
-    std::error_code ec;
-    bool ok = true;
-    std::vector<fs::path> doomed;
-    for (const auto& entry : fs::directory_iterator(path, ec)) {
-        if (IsRealDir(entry)) continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= delType.size() &&
-            name.compare(name.size() - delType.size(), delType.size(), delType) == 0) {
-            doomed.push_back(entry.path());
-        }
-    }
-    for (const auto& file : doomed) {
-        fs::remove(file, ec);
-        ok = ok && !ec;
-    }
+    const bool ok = DeleteFilesEndingWith(path, delType, false, nullptr);
     if (!ok) _l::e("FindAndDelFileType " + path + " failed");
     return ok;
+}
+
+int FileUtils::DelPartialDownloads(const std::string& folder) const {
+    int count = 0;
+    if (!DeleteFilesEndingWith(folder, kPartialDownloadSuffix, true, &count))
+        _l::e("DelPartialDownloads " + folder + ": some files could not be deleted");
+    return count;
 }
 
 bool FileUtils::DeleteEmptyDic(const std::string& path) const {

@@ -108,6 +108,12 @@ public:
     bool FindAndDelPath(const std::string& path, const std::string& delName) const;
     // Deletes the files directly in `path` whose names end with `delType` (case-sensitive).
     bool FindAndDelFileType(const std::string& path, const std::string& delType) const;
+    // The suffix of a transfer in progress (the engine's web request streams a download to
+    // "<file>.download" and renames it when complete).
+    static constexpr const char* kPartialDownloadSuffix = ".download";
+    // Deletes every "*.download" file of the folder's tree (links not followed): what a transfer
+    // cut short by an earlier process left behind. Returns how many went.
+    int DelPartialDownloads(const std::string& folder) const;
     // Removes every empty folder of the tree, depth first, `path` included. Always false.
     bool DeleteEmptyDic(const std::string& path) const;
     // True when the folder is missing or holds nothing.

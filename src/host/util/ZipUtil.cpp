@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "host/logging/_l.h"
+#include "host/util/PathGuard.h"
 
 namespace host {
 namespace {
@@ -155,20 +156,6 @@ std::optional<std::string> ZipUtil::unzipStr(const std::vector<std::uint8_t>& by
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool ZipUtil::IsSafeEntryName(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.front() == '/' || name.front() == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool ZipUtil::unZip(const std::string& FileToUpZip, const std::string& ZipedFolder) {
     std::error_code ec;
     if (!fs::is_regular_file(FileToUpZip, ec)) return false;
@@ -187,11 +174,12 @@ bool ZipUtil::unZip(const std::string& FileToUpZip, const std::string& ZipedFold
         const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
         if (!raw || raw[0] == '\0') continue;
         const std::string name = raw;
-        if (!IsSafeEntryName(name)) {
+        const std::optional<std::string> joined = PathGuard::Join(ZipedFolder, name);
+        if (!joined) {
             _l::w("unZip skips an entry outside the folder:" + name);
             continue;
         }
-        const std::string target = ZipedFolder + name;
+        const std::string& target = *joined;
         if (EndsWithSeparator(name)) {
             fs::create_directories(target, ec);
             continue;
@@ -240,15 +228,18 @@ bool ZipUtil::unApk(const std::vector<std::uint8_t>& datas, const std::string& Z
             if (pro && !EndsWithSeparator(name)) {
                 pro(datas.empty() ? 0.0 : total / static_cast<double>(datas.size()));
             }
-            if (!IsSafeEntryName(name)) {
-                _l::w("unApk skips an entry outside the folder:" + name);
-                continue;
-            }
             const bool folder = EndsWithSeparator(name);
             for (char& c : name) {
                 if (c == '\\') c = '/';
             }
-            const fs::path target = fs::path(ZipedFolder) / name;
+            std::string root = ZipedFolder;
+            if (!root.empty() && root.back() != '/') root += '/';
+            const std::optional<std::string> joined = PathGuard::Join(root, name);
+            if (!joined) {
+                _l::w("unApk skips an entry outside the folder:" + name);
+                continue;
+            }
+            const fs::path target = *joined;
             if (folder) {
                 fs::create_directories(target, ec);
                 continue;

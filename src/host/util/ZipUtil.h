@@ -5,8 +5,9 @@
 // exist for the callers' sake: gzip has none and they are not used. The default password is a
 // deployment setting handed over with SetZipPassword; it is never logged.
 //
-// Archive entries are written below the destination folder only: an entry whose name is
-// absolute, names a drive, or holds a ".." segment is skipped with a warning.
+// Archive entries are written below the destination folder only: an entry whose name fails
+// PathGuard (absolute, a drive, a ".." segment, or led out of the folder by a link already in
+// it) is skipped with a warning, before any folder of it is created.
 //
 // SetZipPassword is NOT thread safe (call it at start-up). The other operations keep no state
 // and are safe from any thread (the download workers unpack on their own thread).
@@ -51,10 +52,6 @@ public:
     // can exceed 1). Returns false after an error log on any failure.
     static bool unApk(const std::vector<std::uint8_t>& datas, const std::string& ZipedFolder,
                       const std::function<void(double)>& pro);
-
-    // Whether an archive entry name stays inside the destination folder: not empty, not
-    // absolute, no drive letter, no ".." segment (with "/" or "\" as separators).
-    static bool IsSafeEntryName(std::string_view name);
 };
 
 }  // namespace host

@@ -242,6 +242,47 @@ TEST_F(WebRequestTest, AbortStopsATransferAndKeepsTheOldFile) {
     dropped.reset();
 }
 
+TEST_F(WebRequestTest, BodyAboveTheCapEndsTheTransferAndKeepsNothing) {
+    dir.Write("kept.bin", "previous");
+    struct Case {
+        const char* path;
+        std::uint64_t cap;
+        bool toFile;
+        bool accepted;
+    };
+    // /big announces its 1 MiB; /stream sends 1 KiB chunks without a length.
+    const Case cases[] = {
+        {"/big", kBigSize, false, true},       // exactly at the cap
+        {"/big", kBigSize - 1, false, false},  // refused on its Content-Length
+        {"/big", 1000, true, false},
+        {"/stream", 64 * 1024, false, false},  // cut off once the cap is crossed
+        {"/stream", 8 * 1024, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+        auto request = WebRequest::Get(Url(c.path));
+        request->SetMaxBodyBytes(c.cap);
+        const std::string target = (dir / "kept.bin").string();
+        if (c.toFile) request->SetDownloadFile(target);
+        request->SendWebRequest();
+        ASSERT_TRUE(Poll(*request));
+        if (c.accepted) {
+            EXPECT_EQ(request->result(), WebRequestResult::Success) << request->error();
+            EXPECT_EQ(request->text().size(), kBigSize);
+            continue;
+        }
+        EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+        EXPECT_EQ(request->error(), "Response body exceeds " + std::to_string(c.cap) + " bytes");
+        EXPECT_EQ(request->text(), "");
+        EXPECT_LE(request->downloadedBytes(), c.cap);
+        if (std::string_view(c.path) == "/big") {
+            EXPECT_EQ(request->downloadedBytes(), 0u) << "refused before the body";
+        }
+        EXPECT_EQ(dir.Read("kept.bin"), "previous");
+        EXPECT_FALSE(std::filesystem::exists(target + ".download"));
+    }
+}
+
 TEST_F(WebRequestTest, RefusesRedirectsToLocalFilesAndReportsRefusedConnections) {
     auto redirected = WebRequest::Get(Url("/to-file"));
     redirected->SendWebRequest();

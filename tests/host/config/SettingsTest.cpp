@@ -41,6 +41,7 @@ TEST_F(SettingsTest, CheckedInFileEqualsTheBuiltInDefaults) {
     EXPECT_EQ(read.cipher.des_default_key, defaults.cipher.des_default_key);
     EXPECT_EQ(read.cipher.aes_padding, defaults.cipher.aes_padding);
     EXPECT_EQ(read.http.server_url, defaults.http.server_url);
+    EXPECT_EQ(read.http.max_answer_bytes, defaults.http.max_answer_bytes);
     for (const char* family : {"lotus", "cedar"}) {
         const auto& a = *read.Family(family);
         const auto& b = *defaults.Family(family);
@@ -74,7 +75,8 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
               "[cipher]\nkey_offset = 3\npermutebox = " +
                   box +
                   "\ndes_default_key = \"ThirteenChars\"\n"
-                  "[family.cedar]\ndeploy = [\"http://a/\", \"http://b/\"]\n");
+                  "[family.cedar]\ndeploy = [\"http://a/\", \"http://b/\"]\n"
+                  "[http]\nmax_answer_bytes = 4096\n");
     const auto result = Settings::Load((dir / "s.toml").string());
     ASSERT_TRUE(result.ok) << result.message();
     const Settings& s = Settings::Instance();
@@ -83,6 +85,8 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
     EXPECT_EQ(s.cedar.deploy, (std::vector<std::string>{"http://a/", "http://b/"}));
     EXPECT_EQ(s.cedar.release, Settings::Defaults().cedar.release);
     EXPECT_EQ(s.lotus.deploy, Settings::Defaults().lotus.deploy);
+    EXPECT_EQ(s.http.max_answer_bytes, 4096);
+    EXPECT_EQ(Settings::Defaults().http.max_answer_bytes, 1 << 20);
     // The secrets are handed to the classes that use them.
     EXPECT_EQ(host::ZipUtil::ZipPassword(), "abcde");
     EXPECT_EQ(host::CEnc::GetPrivateKey()[0], 252);  // permutebox[3] of the reversed table
@@ -107,6 +111,8 @@ TEST_F(SettingsTest, MalformedFilesNameFileLineAndReasonWithoutValues) {
          "must be printable ASCII"},
         {"[family.lotus]\nrelease = \"http://x\"\n", 2, "family.lotus.release must be a list"},
         {"keys = 3\n", 1, "keys must be a table"},
+        {"[http]\nmax_answer_bytes = 0\n", 2, "http.max_answer_bytes must lie in 1..1073741824"},
+        {"[http]\nmax_answer_bytes = \"1M\"\n", 2, "http.max_answer_bytes must be an integer"},
     };
     for (const auto& c : cases) {
         const auto result = Settings::Parse(c.text, "bad.toml");

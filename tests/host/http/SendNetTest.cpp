@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/Log.h"
 #include "engine/routine/RoutineScheduler.h"
 #include "host/config/Settings.h"
 #include "host/http/WebHttpSender.h"
 #include "host/http/WebHttpSign.h"
+#include "host/logging/_l.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -28,19 +30,26 @@ constexpr const char* kKey = "Tk7#pQ2!vW9@xZ4$mN8&rB";
 
 class SendNetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string settings = std::string("[keys]\nentrance_sign_key = \"") + kKey + "\"\n";
-        dir.Write("settings.toml", settings);
-        ASSERT_TRUE(Settings::Parse(settings, "test").ok);
-    }
+    void SetUp() override { ParseSettings(""); }
 
     void TearDown() override {
         engine::RoutineScheduler::Clear();  // aborts posts still in flight
+        _l::isPrint = false;
         // The server stops cleanly on SIGTERM, also with an answer still held back.
-        if (server) EXPECT_EQ(server->Stop(), 0) << server->Output();
+        if (server) {
+            EXPECT_EQ(server->Stop(), 0) << server->Output();
+        }
         server.reset();
         WebHttpSender::ResetServerUrl();
         Settings::Reset();
+    }
+
+    // The same settings as SetUp's with more lines appended.
+    void ParseSettings(const std::string& more) {
+        const std::string settings =
+            std::string("[keys]\nentrance_sign_key = \"") + kKey + "\"\n" + more;
+        dir.Write("settings.toml", settings);
+        ASSERT_TRUE(Settings::Parse(settings, "test").ok);
     }
 
     void StartServer(const std::string& scenario) {
@@ -202,6 +211,65 @@ TEST_F(SendNetTest, ScriptRequestGetsDataReserialised) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0]["request"]["data"].dump(), R"({"money":6})");
     EXPECT_EQ(log[1]["signOk"], true);
+}
+
+TEST_F(SendNetTest, AnswersAboveTheCapFailWithoutFillingMemoryOrTheLog) {
+    // 64 MiB answers, announced and chunked, then a normal one: the first two end their
+    // transfers at the 1 MiB default; the host keeps stepping frames and the next request works.
+    StartServer(R"({"version":[{"bodyBytes":67108864},{"bodyBytes":67108864,"chunked":true},
+                               {"data":{"status":1}}]})");
+    _l::isPrint = true;
+    engine::LogCapture capture;
+    for (int i = 0; i < 2; ++i) {
+        auto response = SendVersion();
+        ASSERT_TRUE(response.has_value()) << i;
+        EXPECT_EQ(response->Ret, 0) << i;
+        EXPECT_EQ(response->Msg, "") << i;
+    }
+    std::size_t logged = 0;
+    int refused = 0;
+    for (const auto& line : capture.Lines()) {
+        logged += line.text.size();
+        if (line.severity == engine::LogSeverity::Error &&
+            line.text.find("failed: Response body exceeds 1048576 bytes") != std::string::npos) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 2);
+    EXPECT_LT(logged, 16u * 1024u) << "the huge bodies never reach the log";
+
+    auto next = SendVersion();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->Ret, 1);
+    EXPECT_EQ(next->GetI("status"), 1);
+}
+
+TEST_F(SendNetTest, AnswerCapIsADeploymentSettingAndLongAnswersAreLoggedShort) {
+    ParseSettings("[http]\nmax_answer_bytes = 4096\n");
+    const std::string pad(3000, 'p');
+    StartServer(R"({"version":[{"data":{"pad":")" + pad + pad + R"("}},
+                               {"data":{"pad":")" +
+                pad + R"("}}]})");
+    _l::isPrint = true;
+    engine::LogCapture capture;
+    auto over = SendVersion();
+    ASSERT_TRUE(over.has_value());
+    EXPECT_EQ(over->Ret, 0);
+    EXPECT_TRUE(capture.Contains(engine::LogSeverity::Error, "Response body exceeds 4096 bytes"));
+
+    auto under = SendVersion();
+    ASSERT_TRUE(under.has_value());
+    EXPECT_EQ(under->Ret, 1);
+    EXPECT_EQ(under->GetS("pad"), pad);
+    // The accepted answer is logged by its start and length only.
+    bool received = false;
+    for (const auto& line : capture.Lines()) {
+        if (line.text.find("receive data:") == std::string::npos) continue;
+        received = true;
+        EXPECT_LT(line.text.size(), 1000u);
+        EXPECT_NE(line.text.find(" bytes)"), std::string::npos) << line.text;
+    }
+    EXPECT_TRUE(received);
 }
 
 }  // namespace

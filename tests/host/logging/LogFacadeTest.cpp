@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
 #include "host/util/Format.h"
@@ -159,6 +160,19 @@ TEST_F(LogFacade, ManyThreadsLogAndMarkTogether) {
         thread.join();
     std::lock_guard lock(sender_->mutex);
     EXPECT_EQ(sender_->lines.size(), 4u * 200u + 16u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogExcerpt, LongBodiesKeepTheirHeadAndLength) {
+    EXPECT_EQ(host::LogExcerpt("short"), "short");
+    EXPECT_EQ(host::LogExcerpt(std::string(300, 'a')), std::string(300, 'a'));
+    EXPECT_EQ(host::LogExcerpt(std::string(64 << 20, 'a')),
+              std::string(300, 'a') + "...(67108864 bytes)");
+    // "中" is three bytes: a cut at 4 would split the second one, so the excerpt stops at 3.
+    EXPECT_EQ(host::LogExcerpt("中中中", 4), "中...(9 bytes)");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // stepped until a condition holds, and small file helpers.
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "host/util/FileUtils.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/ZipBytes.h"
 
 namespace download_test {
 
@@ -111,34 +111,8 @@ protected:
         return data;
     }
     // A zip archive of (name, contents) entries; a name ending in "/" is a folder entry.
-    static std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &error);
-        zip_source_keep(sink);
-        zip_t* archive = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
-        std::vector<std::string> keep;
-        keep.reserve(entries.size());
-        for (const auto& [name, contents] : entries) {
-            if (!name.empty() && name.back() == '/') {
-                zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-                continue;
-            }
-            keep.push_back(contents);
-            zip_source_t* data =
-                zip_source_buffer(archive, keep.back().data(), keep.back().size(), 0);
-            zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        }
-        zip_close(archive);
-        zip_source_open(sink);
-        zip_source_seek(sink, 0, SEEK_END);
-        const zip_int64_t size = zip_source_tell(sink);
-        zip_source_seek(sink, 0, SEEK_SET);
-        std::string out(static_cast<std::size_t>(size), '\0');
-        zip_source_read(sink, out.data(), static_cast<zip_uint64_t>(size));
-        zip_source_close(sink);
-        zip_source_free(sink);
-        return out;
+    static std::string Zip(const testing_support::ZipEntries& entries) {
+        return testing_support::ZipBytes(entries);
     }
 
     testing_support::TempDir dir;

@@ -88,13 +88,68 @@ TEST_F(DownloadMgrTest, TimeoutRules) {
         {5 * 1000 * 1000, 400, 30},  // 5 MB: 4 whole MiB
         {10485760, 1000, 30},        // 10 MiB
         {13107199, 1200, 30},
-        {13107200, 1200, 30},  // 12.5 MiB: 25 + 5
-        {20971520, 2000, 45},  // 20 MiB: 40 + 5
+        {13107200, 1200, 30},        // 12.5 MiB: 25 + 5
+        {20971520, 2000, 45},        // 20 MiB: 40 + 5
+        {3221225472, 307200, 6149},  // 3 GiB: beyond 32 bits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DownloadMgr::RequestTimeout(c.size), c.package) << c.size;
         EXPECT_EQ(DownloadInstallerMgr::RequestTimeout(c.size), c.installer) << c.size;
     }
+    // The workers keep a size above 2 GiB as it is, so the time-out is chosen from it.
+    DownloadMgr* mgr = DownloadMgr::Instance();
+    mgr->ready();
+    mgr->addResFile("http://127.0.0.1/", "big.zip", 3221225472, 1, 0);
+    EXPECT_EQ(mgr->resFiles().at(0).size, 3221225472);
+    DownloadInstallerMgr* installer = DownloadInstallerMgr::Instance();
+    installer->downloadRes("http://127.0.0.1/", "big.apk", 3221225472, 1, {});
+    EXPECT_EQ(installer->resData().size, 3221225472);
+}
+
+TEST_F(DownloadMgrTest, NamesThatLeaveTheWritableFolderAreRefusedBeforeAnythingIsTouched) {
+    base = StartServer();
+    dir.Write("x", "planted");
+    dir.Write("writable/a\\..\\x", "planted inside");
+    for (const std::string name : {"../x", "/abs/x", "a/../../x", "", "a\\..\\x"}) {
+        SCOPED_TRACE(name);
+        events.clear();
+        ended = false;
+        dir.Write("server/v1/x", "served");
+        DownloadMgr* mgr = DownloadMgr::Instance();
+        mgr->ready();
+        mgr->addResFile(base + "v1/", name, 6, Crc("served"), 0);
+        ASSERT_TRUE(mgr->download(Recorder()));
+        ASSERT_TRUE(RunUntil([&] { return ended; }));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().type, DownloadEventType::DOWNLOAD_ERROR);
+        EXPECT_EQ(events.back().progress, 0);
+        EXPECT_TRUE(capture.Contains("DownloadMgr refuses the file name [" + name + "]"));
+    }
+    EXPECT_EQ(dir.Read("x"), "planted");
+    EXPECT_EQ(dir.Read("writable/a\\..\\x"), "planted inside");
+    EXPECT_EQ(Requests("/v1/x"), 0);
+}
+
+TEST_F(DownloadMgrTest, ALinkInTheWritableFolderLetsNoEntryOut) {
+    base = StartServer();
+    fs::create_directories(dir / "outside");
+    dir.Write("outside/kept.txt", "kept");
+    fs::create_directory_symlink(dir / "outside", dir / "writable/link");
+    const std::string archive = Zip({{"link/new/deep.txt", "out"},
+                                     {"link/kept.txt", "replaced"},
+                                     {"link/made/", ""},
+                                     {"fine/in.txt", "in"}});
+    DownloadMgr* mgr = DownloadMgr::Instance();
+    mgr->ready();
+    Serve(mgr, "res.zip", archive);
+    ASSERT_TRUE(mgr->download(Recorder()));
+    ASSERT_TRUE(RunUntil([&] { return ended; }));
+    EXPECT_EQ(events.back().type, DownloadEventType::FINISHED);
+    EXPECT_EQ(dir.Read("writable/fine/in.txt"), "in");
+    EXPECT_EQ(dir.Read("outside/kept.txt"), "kept");
+    EXPECT_FALSE(Exists("outside/new"));  // no folder made outside either
+    EXPECT_FALSE(Exists("outside/made"));
+    EXPECT_TRUE(capture.Contains("ThreadUnzipFiles skips an entry outside the folder:link/new/"));
 }
 
 TEST_F(DownloadMgrTest, SecondPackageFailingItsCrcStopsTheQueue) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/PlatformInfo.h"
 #include "host/resources/BundleFileName.h"
 #include "host/resources/DynamicResMap.h"
@@ -74,7 +76,8 @@ TEST(ResManifest, ListKindsDecideWhetherAMapIsReplaced) {
         {"", ResManifest::ListKind::Null, 0},
         {"null", ResManifest::ListKind::Null, 0},
         {"[]", ResManifest::ListKind::Records, 0},
-        {R"([{"Name":"a.ab","Size":3},{"Name":"b.ab"}])", ResManifest::ListKind::Records, 2},
+        {R"([{"Name":"a.ab","ResName":"0a/a.abc","Size":3},{"Name":"b.ab","ResName":"b.abc"}])",
+         ResManifest::ListKind::Records, 2},
         {R"([{"Name":"a.ab","Size":"3"}])", ResManifest::ListKind::Invalid, 0},
         {R"([{"Name":"a.ab","Size":3000000000}])", ResManifest::ListKind::Invalid, 0},
         {R"([1])", ResManifest::ListKind::Invalid, 0},
@@ -101,6 +104,29 @@ TEST(ResManifest, StandardManifestMapsOntoRecords) {
     EXPECT_EQ(ResManifest::ParseResCrc(ResManifest::WriteResCrc(*manifest)), manifest);
     for (const char* bad : {"null", "[]", R"({"data":{}})", R"({"data":[{"FileSize":"1"}]})"}) {
         EXPECT_FALSE(ResManifest::ParseResCrc(bad).has_value()) << bad;
+    }
+}
+
+TEST(ResManifest, AFileNameThatLeavesTheFolderRefusesTheWholeManifest) {
+    // A good entry first: one bad entry refuses everything, and the name is reported.
+    for (const std::string bad : {"../x", "/abs/x", "a/../../x", "", "a\\..\\x", "C:x"}) {
+        SCOPED_TRACE(bad);
+        const std::string shown = bad.empty() ? "\"\"" : bad;
+        const nlohmann::json standard = {
+            {"domain", "http://cdn.test/"},
+            {"data",
+             {{{"Name", "a.ab"}, {"FileName", "0a/a.abc"}, {"FileCrc", "1"}, {"FileSize", 1}},
+              {{"Name", "b.ab"}, {"FileName", bad}, {"FileCrc", "2"}, {"FileSize", 1}}}}};
+        std::string refused;
+        EXPECT_FALSE(ResManifest::ParseResCrc(standard.dump(), &refused));
+        EXPECT_EQ(refused, shown);
+
+        const nlohmann::json list = {{{"Name", "a.ab"}, {"ResName", "0a/a.abc"}},
+                                     {{"Name", "b.ab"}, {"ResName", bad}}};
+        const auto parsed = ResManifest::ParseResList(list.dump());
+        EXPECT_EQ(parsed.kind, ResManifest::ListKind::Invalid);
+        EXPECT_TRUE(parsed.records.empty());
+        EXPECT_EQ(parsed.refusedName, shown);
     }
 }
 

@@ -425,6 +425,31 @@ TEST_F(UpgradeMgrTest, ResourcesDownloadThenRestart) {
     }
 }
 
+TEST_F(UpgradeMgrTest, ResourceEntriesKeep64BitSizesAndABadNameRefusesTheAnswer) {
+    // Sizes above 2 GiB, as numbers or texts, keep their value (they choose the time-out).
+    EXPECT_EQ(UpgradeMgr::ResEntry({{"size", 3221225472}}).size, 3221225472);
+    EXPECT_EQ(UpgradeMgr::ResEntry({{"size", "5368709120"}}).size, 5368709120);
+    const ResCfgData entry = UpgradeMgr::ResEntry(
+        {{"urlPath", "http://h/"}, {"path", "p/"}, {"name", "a.zip"}, {"crc", 7}, {"isCfg", 1}});
+    EXPECT_EQ(entry.urlPath, "http://h/p/");
+    EXPECT_EQ(entry.name, "a.zip");
+    EXPECT_EQ(entry.crc, 7);
+    EXPECT_EQ(entry.isCfg, 1);
+
+    dir.Write("x", "planted");
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    files.push_back({{"size", 1}, {"urlPath", "file://" + dir.str()}, {"name", "good.zip"}});
+    files.push_back({{"size", 1}, {"urlPath", "file://" + dir.str()}, {"name", "../x"}});
+    UseEntrances({StartServer(
+        nlohmann::ordered_json{{"version", {{{"data", {{"status", 4}, {"resDatas", files}}}}}}}
+            .dump())});
+    auto& mgr = StartUpgrade();
+    ASSERT_TRUE(Pump([&] { return SawDialog("加载资源[../x]异常，点击确定重试"); }));
+    EXPECT_TRUE(DownloadMgr::Instance()->resFiles().empty());  // not even the good file
+    EXPECT_EQ(mgr.subDownloadFileCount, 0);
+    EXPECT_EQ(dir.Read("x"), "planted");
+}
+
 TEST_F(UpgradeMgrTest, EntranceAttemptsAndRetryDialog) {
     struct Case {
         const char* name;

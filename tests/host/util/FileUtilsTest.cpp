@@ -237,6 +237,22 @@ TEST_F(FileUtilsTest, FolderOperationsOnARealTree) {
     EXPECT_FALSE(f.ExistFile(P("d.txt")));
 }
 
+TEST_F(FileUtilsTest, PartialDownloadsGoFromTheWholeTreeButNotThroughLinks) {
+    dir_.Write("w/temp.apk.download", "part");
+    dir_.Write("w/resdata/0a/0a.abc.download", "part");
+    dir_.Write("w/resdata/0a/0a.abc", "whole");
+    dir_.Write("w/notes.downloaded", "keep");
+    dir_.Write("outside/x.download", "not ours");
+    fs::create_directory_symlink(dir_ / "outside", dir_ / "w/link");
+    EXPECT_EQ(files().DelPartialDownloads(P("w/")), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "w/temp.apk.download"));
+    EXPECT_FALSE(fs::exists(dir_ / "w/resdata/0a/0a.abc.download"));
+    EXPECT_EQ(dir_.Read("w/resdata/0a/0a.abc"), "whole");
+    EXPECT_EQ(dir_.Read("w/notes.downloaded"), "keep");
+    EXPECT_EQ(dir_.Read("outside/x.download"), "not ours");
+    EXPECT_EQ(files().DelPartialDownloads(P("missing/")), 0);
+}
+
 TEST_F(FileUtilsTest, CopyPathCountsMatchingFilesAndCreatesOnlyWhatItNeeds) {
     auto& f = files();
     dir_.Write("s/a.bundle", "1");

@@ -86,15 +86,6 @@ TEST(ZipUtilGzip, PlainTruncatedOrDamagedStreamsFail) {
     EXPECT_FALSE(ZipUtil::unzipStr(damaged));
 }
 
-TEST(ZipUtilArchive, EntryNamesThatLeaveTheFolderAreRefused) {
-    const std::pair<const char*, bool> cases[] = {
-        {"a.txt", true},   {"dir/b.txt", true}, {"dir/", true},       {"..a/b", true},
-        {"", false},       {"../x", false},     {"a/../../x", false}, {"a\\..\\x", false},
-        {"/etc/x", false}, {"\\x", false},      {"C:x", false},       {"a/..", false}};
-    for (const auto& [name, safe] : cases)
-        EXPECT_EQ(ZipUtil::IsSafeEntryName(name), safe) << name;
-}
-
 TEST(ZipUtilArchive, UnZipWritesEntriesAndSkipsEscapes) {
     testing_support::TempDir dir;
     const auto archive = MakeArchive({{"top.txt", "top"},

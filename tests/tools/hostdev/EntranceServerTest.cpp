@@ -43,6 +43,7 @@ TEST(EntranceScenario, RefusesMalformedSteps) {
         {R"({"gateway":[{},{"delayMs":-1}]})", "gateway step 2: \"delayMs\""},
         {R"({"version":[{"httpStatus":42}]})", "httpStatus"},
         {R"({"version":[{"stauts":1}]})", "unknown member \"stauts\""},
+        {R"({"version":[{"bodyBytes":-5}]})", "\"bodyBytes\" must be a non-negative integer"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -107,7 +108,7 @@ TEST(EntranceServer, FaultStepsShapeTheReply) {
     std::ostringstream out;
     EntranceServer server(ParseOrDie(R"({"version":[
         {"httpStatus": 503}, {"close": true}, {"delayMs": 250}, {"badSign": true},
-        {"body": "plain"}]})"),
+        {"body": "plain"}, {"bodyBytes": 67108864, "chunked": true}]})"),
                           kKey, out);
     EXPECT_EQ(server.Answer(Body("version")).status, 503);
     EXPECT_TRUE(server.Answer(Body("version")).close);
@@ -116,6 +117,9 @@ TEST(EntranceServer, FaultStepsShapeTheReply) {
     EXPECT_FALSE(bad.parse(kKey));
     EXPECT_EQ(bad.Msg, "crc error.");
     EXPECT_EQ(server.Answer(Body("version")).body, "plain");
+    const auto huge = server.Answer(Body("version"));
+    EXPECT_EQ(huge.bodyBytes, 64 << 20);
+    EXPECT_TRUE(huge.chunked);
 }
 
 class HostdevProcessTest : public ::testing::Test {
@@ -135,8 +139,8 @@ TEST_F(HostdevProcessTest, HelpDocumentsTheScenarioFormat) {
     EXPECT_EQ(help->Wait(std::chrono::seconds(10)), 0);
     const std::string text = help->Output();
     for (const char* word : {"--port", "--scenario", "--settings", "\"version\"", "\"gateway\"",
-                             "httpStatus", "badSign", "delayMs", "close", "resDatas", "installFile",
-                             "listening on 127.0.0.1:PORT"}) {
+                             "httpStatus", "badSign", "delayMs", "close", "bodyBytes", "resDatas",
+                             "installFile", "listening on 127.0.0.1:PORT"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

@@ -73,7 +73,9 @@ TEST_F(HostScriptTest, FailedChecksAndLuaErrorsAreReportedAndFailTheRun) {
          "f:close()\n"
          "FileUtils.Instance:onloadData('file://' .. FileUtils.Instance.WritablePath .. 'x.txt',\n"
          "  function(text) called = true step(1) end, nil)\n"
-         "local n = 0 while not called and n < 1000000 do step(1) n = n + 1 end\n",
+         // The load completes on a worker: wait for it by wall time, not by a frame count,
+         // which a loaded machine (or a sanitizer build) can exhaust first.
+         "local t0 = os.time() while not called and os.time() - t0 < 60 do step(1) end\n",
          "cannot advance frames from inside a frame", "0 passed, 1 failed"},
     };
     for (const auto& c : cases) {

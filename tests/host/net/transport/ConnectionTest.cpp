@@ -189,6 +189,63 @@ TEST_P(BadLengthPrefix, EndsTheReceiveThreadWithOneLoss) {
 
 INSTANTIATE_TEST_SUITE_P(Connection, BadLengthPrefix, ::testing::Values("empty", "huge"));
 
+// A frame whose bytes come slowly. It is read whole while its bytes keep coming within the
+// receive time-out (the connect time-out sets it); a peer that closes in the middle of a frame,
+// or sends nothing more of it for three time-outs, is one loss at once: the heartbeat (which
+// would need a minute) stops and the scripts get the reconnection notice.
+struct SlowFrame {
+    const char* name;
+    const char* command;
+    int receiveTimeoutMs;
+    bool whole;
+};
+
+void PrintTo(const SlowFrame& frame, std::ostream* os) {
+    *os << frame.name;
+}
+
+class SlowPeer : public Connection, public ::testing::WithParamInterface<SlowFrame> {};
+
+TEST_P(SlowPeer, FrameArrivesWholeOrIsOneLoss) {
+    const SlowFrame& c = GetParam();
+    ConnectSocket(15000, c.receiveTimeoutMs);
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));
+    // A heartbeat that runs but could not find a loss within the test; unanswered, so that no
+    // answer frame can slip in after the damaged one.
+    ASSERT_EQ(server->Control("heartbeat off"), "ok");
+    Bridge()->StartHeart(60000, 60000);
+    ASSERT_EQ(server->Control(c.command), "ok");
+    if (c.whole) {
+        ASSERT_TRUE(WaitForAction(99));
+        EXPECT_EQ(Tables().back().moduleId, 3);
+        // The stream is still in step: the next frame is read normally.
+        ASSERT_EQ(server->Control("push all 3 98"), "ok");
+        ASSERT_TRUE(WaitForAction(98));
+        EXPECT_TRUE(Bridge()->isConnect());
+        EXPECT_NE(Bridge()->heartProcess(), nullptr);
+        EXPECT_EQ(CountAction(NetConstants::ACTION_NET_DISCONNECT), 0u);
+        EXPECT_EQ(LoggedCount("网络已断开，处理断线"), 0u);
+        return;
+    }
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_NET_DISCONNECT));
+    EXPECT_TRUE(Logged("心跳包停止发送,session重置为空"));
+    EXPECT_EQ(Bridge()->heartProcess(), nullptr);
+    EXPECT_EQ(Bridge()->GetHeartTime(), 0);
+    ASSERT_TRUE(WaitForAction(NetConstants::ACTION_RECONNECT_SUCCESS));
+    EXPECT_EQ(CountAction(99), 0u);
+    EXPECT_EQ(LoggedCount("网络已断开，处理断线"), 1u);
+    EXPECT_EQ(LoggedCount("通讯未释放且没发送过断线处理"), 0u);
+    EXPECT_EQ(LoggedCount("启动连接网络线程"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, SlowPeer,
+    ::testing::Values(SlowFrame{"BodyOneAndAHalfTimeoutsAfterItsPrefix", "damage all slow 1500",
+                                1000, true},
+                      SlowFrame{"PeerClosesMidFrame", "damage all cut", 1000, false},
+                      SlowFrame{"PeerStallsMidFrame", "damage all stall", 300, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Connection, SendAfterCancelLogsAndReportsNothing) {
     ConnectSocket();
     ASSERT_TRUE(WaitForAction(NetConstants::ACTION_CONNECT_SUCCESS));

@@ -111,6 +111,76 @@ INSTANTIATE_TEST_SUITE_P(Send, HttpFailure,
                                            HttpFault{"NoAnswerInTime", "http delay 3000", 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An answer body beyond the socket's frame cap (16 MiB) fails that exchange only: the host goes
+// on answering over HTTP and the socket.
+class OversizeAnswer : public Send, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OversizeAnswer, IsAnErrorOfThatRequestOnly) {
+    ConnectAndWait();
+    UseHttp();
+    ASSERT_EQ(server->Control(GetParam()), "ok");
+    ASSERT_TRUE(lua.DoString("LuaCall.sendMessage(3, 50, {n = 1}, collect)"));
+    ASSERT_TRUE(Pump([&] { return Field("answers", "code").size() == 1; }));
+    EXPECT_EQ(Field("answers", "code"), (std::vector<std::int64_t>{3}));
+    EXPECT_TRUE(Logged("answer longer than 16777216 bytes"));
+    EXPECT_EQ(server->CountEvents("http oversize"), 1u);
+
+    ASSERT_EQ(server->Control("http ok"), "ok");
+    ASSERT_TRUE(lua.DoString(R"(
+        LuaCall.sendMessage(3, 50, {n = 2}, collect)
+        LuaCall.sendMessage(3, 50, {ver = 1, n = 3})
+    )"));
+    ASSERT_TRUE(Pump([&] { return Field("answers", "n").size() == 2 && CountAction(50) == 1; }));
+    EXPECT_EQ(Field("answers", "n").back(), 2);
+    EXPECT_EQ(Field("received", "n").back(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, OversizeAnswer,
+                         ::testing::Values("http oversize", "http oversize chunked"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "DeclaredLength" : "Chunked");
+                         });
+
+// A slow HTTP answer occupies the send thread, not the frame loop: frames go on while it is
+// outstanding, and the messages they send leave after it in the order they were sent.
+TEST_F(Send, SlowHttpAnswerDoesNotHoldUpTheFrameLoop) {
+    ConnectAndWait();
+    UseHttp();
+    ASSERT_EQ(server->Control("http delay 3000"), "ok");
+    ASSERT_TRUE(lua.DoString("LuaCall.sendMessage(3, 50, {n = 0}, collect)"));
+    const auto answered = [&] { return !Field("answers", "n").empty(); };
+    int frames = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!answered() && std::chrono::steady_clock::now() < deadline) {
+        ++frames;
+        ASSERT_TRUE(lua.DoString(
+            "LuaCall.sendMessage(3, 50, {ver = 1, n = " + std::to_string(frames) + "})"));
+        host::NotifyCenter::Instance()->Tick();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(answered());
+    EXPECT_GE(frames, 20) << "the frame loop waited for the HTTP exchange";
+    ASSERT_TRUE(Pump([&] { return CountAction(50) == static_cast<size_t>(frames); }));
+    std::vector<std::int64_t> expected{-1};  // the connect success
+    for (int k = 1; k <= frames; ++k)
+        expected.push_back(k);
+    EXPECT_EQ(Field("received", "n"), expected);
+}
+
+// The bridge's disposal aborts an HTTP exchange after the notification center has gone (the
+// teardown order): its failure notice is dropped and no center is made for it.
+TEST_F(Send, ExchangeAbortedAfterTheCenterIsGoneDoesNotRecreateIt) {
+    ConnectAndWait();
+    UseHttp();
+    ASSERT_EQ(server->Control("http delay 3000"), "ok");
+    ASSERT_TRUE(lua.DoString("LuaCall.sendMessage(3, 50, {n = 1}, collect)"));
+    PumpFor(300ms);  // the exchange is under way
+    host::NotifyCenter::Dispose();
+    Bridge()->Dispose();
+    EXPECT_EQ(host::NotifyCenter::Current(), nullptr);
+    EXPECT_TRUE(Logged("posted work dropped"));
+}
+
 TEST_F(Send, CallbackWithoutHttpTransportGetsCode100) {
     ConnectAndWait();
     ASSERT_TRUE(lua.DoString("LuaCall.sendMessage(3, 50, {n = 1}, collect)"));
