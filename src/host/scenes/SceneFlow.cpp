@@ -12,6 +12,7 @@
 #include "host/scenes/ReloadingScene.h"
 #include "host/scenes/StartScene.h"
 #include "host/scenes/UpgradeScene.h"
+#include "host/script/LuaBehaviour.h"
 #include "host/script/LuaCallApp.h"
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
@@ -20,6 +21,7 @@
 namespace host {
 
 void SceneFlow::Register() {
+    RegisterScriptComponents();
     UpgradeLayer::Register();
     UpgradeDialogLayer::Register();
     UpgradeScene::Register();

@@ -6,6 +6,7 @@
 namespace host {
 
 void RegisterHostClasses(engine::LuaState& state) {
+    BindSceneClasses(state);
     RegisterLuaCall(state);
     BindPlatformUtil(state);
     BindConfigClasses(state);

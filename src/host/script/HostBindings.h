@@ -12,6 +12,7 @@
 //   FileUtils       FileUtilsBindings.cpp  FileUtils.Instance:ReadFile(p) ...
 //   Md5Util         Md5Bindings.cpp        Md5Util.GetFromString(s) ...
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
+//   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -31,5 +32,8 @@ void BindConfigClasses(engine::LuaState& state);
 void BindLogFacade(engine::LuaState& state);
 void BindFileUtils(engine::LuaState& state);
 void BindMd5Util(engine::LuaState& state);
+// GameObject, Transform, RectTransform, Component, LuaBehaviour, UpdateListener and the values
+// Vector2, Vector3, Color, Rect, Bounds (SceneBindings.cpp).
+void BindSceneClasses(engine::LuaState& state);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "host/script/LuaCallApp.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
+#include "host/script/LuaCallObjects.h"
 #include "host/script/NetBindings.h"
 
 namespace host {
@@ -14,6 +15,7 @@ void RegisterLuaCall(engine::LuaState& state) {
     LuaCallApp::Bind(luaCall);
     LuaCallMessages::Bind(luaCall);
     LuaCallNetwork::Bind(luaCall);
+    LuaCallObjects::Bind(luaCall);
     BindNetwork(state);
 }
 
