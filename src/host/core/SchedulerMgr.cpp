@@ -6,6 +6,7 @@
 #include "engine/scene/Ref.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
+#include "host/util/GTools.h"
 
 namespace host {
 
@@ -24,6 +25,15 @@ SchedulerMgr* SchedulerMgr::Instance() {
     instance = object->AddComponent<SchedulerMgr>();
     GameMgr::SetTeardownStep(TeardownStep::SchedulerMgr, [] { SchedulerMgr::Dispose(); });
     return instance.get();
+}
+
+void SchedulerMgr::InstallToolScheduler() {
+    GTools::SetScheduler({[](const std::string& name, std::function<void()> tick) {
+                              Instance()->CreateScheduler(name, 0, 0, 0, std::move(tick));
+                          },
+                          [](const std::string& name) {
+                              if (SchedulerMgr* alive = InstanceRef().get()) alive->Stop(name);
+                          }});
 }
 
 void SchedulerMgr::Dispose() {

@@ -7,6 +7,7 @@ namespace host {
 
 void RegisterHostClasses(engine::LuaState& state) {
     BindSceneClasses(state);
+    BindGTools(state);
     RegisterLuaCall(state);
     BindPlatformUtil(state);
     BindConfigClasses(state);

@@ -35,5 +35,7 @@ void BindMd5Util(engine::LuaState& state);
 // GameObject, Transform, RectTransform, Component, LuaBehaviour, UpdateListener and the values
 // Vector2, Vector3, Color, Rect, Bounds (SceneBindings.cpp).
 void BindSceneClasses(engine::LuaState& state);
+// GTools, its StringList and Mesh, and ScreenMgr (GToolsBindings.cpp).
+void BindGTools(engine::LuaState& state);
 
 }  // namespace host

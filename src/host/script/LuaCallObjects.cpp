@@ -40,22 +40,13 @@ engine::LuaValue ValueOf(const std::any& result) {
 // The scene object a Lua value names, nullptr when the handle's object is gone. Anything that
 // is not a scene-object handle is a Lua error naming the operation.
 engine::GameObject* ObjectOrGone(const engine::LuaValue& value, const char* op) {
-    const auto* other = std::get_if<engine::LuaOther>(&value.Raw());
-    lua_State* L = other ? other->ref.MainThread() : nullptr;
-    if (L == nullptr) {
-        throw engine::LuaArgError(std::string("LuaCall.") + op +
-                                  ": bad argument #2 (GameObject expected)");
-    }
-    engine::LuaStackGuard guard(L);
-    other->ref.Push(L);
-    auto* box = engine::detail::ToBox(L, -1);
-    if (box == nullptr || !engine::LuaStack<GameObjectArg>::Is(L, -1)) {
-        throw engine::LuaArgError(std::string("LuaCall.") + op +
-                                  ": bad argument #2 (GameObject expected)");
-    }
-    if (box->ref == nullptr || box->ref->Target() == nullptr) return nullptr;
     bool handle = false;
-    return detail::ToGameObject(L, -1, &handle);
+    engine::GameObject* object = detail::GameObjectOrGone(value, &handle);
+    if (!handle) {
+        throw engine::LuaArgError(std::string("LuaCall.") + op +
+                                  ": bad argument #2 (GameObject expected)");
+    }
+    return object;
 }
 
 // The registered component type whose Lua class is the table `type`.

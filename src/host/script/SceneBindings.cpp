@@ -308,6 +308,21 @@ engine::Transform* ToTransform(lua_State* L, int index, bool* isHandle) {
     return nullptr;
 }
 
+engine::GameObject* GameObjectOrGone(const engine::LuaValue& value, bool* isHandle) {
+    *isHandle = false;
+    const auto* other = std::get_if<engine::LuaOther>(&value.Raw());
+    lua_State* L = other ? other->ref.MainThread() : nullptr;
+    if (L == nullptr) return nullptr;
+    engine::LuaStackGuard guard(L);
+    other->ref.Push(L);
+    auto* box = engine::detail::ToBox(L, -1);
+    if (box == nullptr || !engine::LuaStack<GameObjectArg>::Is(L, -1)) return nullptr;
+    *isHandle = true;
+    if (box->ref == nullptr || box->ref->Target() == nullptr) return nullptr;
+    bool handle = false;
+    return ToGameObject(L, -1, &handle);
+}
+
 engine::Component* ToComponent(lua_State* L, int index, bool* isHandle) {
     auto* box = engine::detail::ToBox(L, index);
     *isHandle = false;

@@ -58,6 +58,9 @@ void PushFields(lua_State* L, const char* meta, const char* const* names, const 
 engine::GameObject* ToGameObject(lua_State* L, int index, bool* isHandle);
 engine::Transform* ToTransform(lua_State* L, int index, bool* isHandle);
 engine::Component* ToComponent(lua_State* L, int index, bool* isHandle);
+// The scene object a handle (a GameObject or a component) names; nullptr when its object is
+// gone. `isHandle` is false for any other value.
+engine::GameObject* GameObjectOrGone(const engine::LuaValue& value, bool* isHandle);
 // Pushes the class metatable kept under `meta` (nil when none).
 void PushValueMeta(lua_State* L, const char* meta);
 }  // namespace detail
