@@ -27,13 +27,42 @@ SchedulerMgr* SchedulerMgr::Instance() {
     return instance.get();
 }
 
+namespace {
+
+// The running tool entries by name; a replaced entry's flag is cleared so that it ends.
+std::map<std::string, std::shared_ptr<bool>>& ToolEntries() {
+    static std::map<std::string, std::shared_ptr<bool>> entries;
+    return entries;
+}
+
+engine::Routine ToolRoutine(std::string name, std::shared_ptr<bool> alive,
+                            std::function<bool()> tick) {
+    while (*alive) {
+        bool more = false;
+        try {
+            more = tick();
+        } catch (const std::exception& ex) {
+            _l::e(ex);
+        }
+        if (!more) break;
+        co_await engine::NextFrame();
+    }
+    auto& entries = ToolEntries();
+    if (auto it = entries.find(name); it != entries.end() && it->second == alive) entries.erase(it);
+}
+
+}  // namespace
+
 void SchedulerMgr::InstallToolScheduler() {
-    GTools::SetScheduler({[](const std::string& name, std::function<void()> tick) {
-                              Instance()->CreateScheduler(name, 0, 0, 0, std::move(tick));
-                          },
-                          [](const std::string& name) {
-                              if (SchedulerMgr* alive = InstanceRef().get()) alive->Stop(name);
-                          }});
+    // An entry ends itself (its tick returns false) rather than being stopped from inside its
+    // own call, and a new entry of the same name ends the old one.
+    GTools::SetScheduler({[](const std::string& name, std::function<bool()> tick) {
+        auto& entries = ToolEntries();
+        if (auto it = entries.find(name); it != entries.end()) *it->second = false;
+        auto alive = std::make_shared<bool>(true);
+        entries[name] = alive;
+        Instance()->StartRoutine(ToolRoutine(name, alive, std::move(tick)), name);
+    }});
 }
 
 void SchedulerMgr::Dispose() {

@@ -97,11 +97,7 @@ std::shared_ptr<IDeviceFeedback>& Feedback() {
     return feedback;
 }
 
-void Stop(const std::string& name) {
-    if (TheScheduler().stop) TheScheduler().stop(name);
-}
-
-bool Start(const std::string& name, std::function<void()> tick) {
+bool Start(const std::string& name, std::function<bool()> tick) {
     if (!TheScheduler().start) {
         _l::e("GTools: no scheduler installed, {0} not started", name);
         return false;
@@ -588,31 +584,29 @@ void GTools::trackTarget(engine::GameObject* go, engine::GameObject* goTarget,
     auto report = [callBack](bool ok) {
         if (callBack) callBack(ok);
     };
-    Start(name, [name, self, target, settings, report] {
+    Start(name, [self, target, settings, report] {
         if (!self || !target) {
-            Stop(name);
             report(false);
-            return;
+            return false;
         }
         engine::Transform* t = self->transform();
         const engine::Vector3 aim = target->transform()->position() + settings.deviation;
         const engine::Vector3 to = aim - t->position();
         const float dist2 = to.x * to.x + to.y * to.y + to.z * to.z;
         if (dist2 < settings.minDis * settings.minDis) {
-            Stop(name);
             report(true);
-            return;
+            return false;
         }
         if (settings.lookAt) t->LookAt(aim);
         const float dist = std::sqrt(dist2);
         const engine::Vector3 step = to * (settings.moveSpeed * engine::Time::deltaTime() / dist);
         if (step.x * step.x + step.y * step.y + step.z * step.z > dist2) {
             t->SetPosition(aim);
-            Stop(name);
             report(true);
-            return;
+            return false;
         }
         t->SetPosition(t->position() + step);
+        return true;
     });
 }
 
@@ -644,18 +638,16 @@ void GTools::throwTarget(engine::GameObject* go, engine::Vector3 targetPoint,
     const std::string name = std::to_string(go->GetInstanceID());
     engine::Ref<engine::GameObject> self(go);
     auto state = std::make_shared<float>(up0);
-    Start(name, [name, self, dir, speed, g, state, callBack] {
+    Start(name, [self, dir, speed, g, state, callBack] {
         if (!self) {
             _l::w("GTools.throwTarget: the object is gone, the throw stops");
-            Stop(name);
-            return;
+            return false;
         }
         engine::Transform* t = self->transform();
         engine::Vector3 pos = t->position();
         if (pos.y <= 0) {
-            Stop(name);
             if (callBack) callBack();
-            return;
+            return false;
         }
         const float dt = engine::Time::deltaTime();
         *state += dt * g;
@@ -663,6 +655,7 @@ void GTools::throwTarget(engine::GameObject* go, engine::Vector3 targetPoint,
         pos = pos + dir * (dt * speed);
         pos.y = y;
         t->SetPosition(pos);
+        return true;
     });
 }
 

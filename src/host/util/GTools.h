@@ -125,10 +125,10 @@ public:
                                                         engine::Transform* parent);
 
     // --- motions ----------------------------------------------------------------------------
-    // The scheduler: start(name, tick) runs tick every frame until stop(name).
+    // The scheduler: start(name, tick) calls tick at once and then every frame until it
+    // returns false; a later start under the same name replaces the entry.
     struct Scheduler {
-        std::function<void(const std::string& name, std::function<void()> tick)> start;
-        std::function<void(const std::string& name)> stop;
+        std::function<void(const std::string& name, std::function<bool()> tick)> start;
     };
     static void SetScheduler(Scheduler scheduler);
 
