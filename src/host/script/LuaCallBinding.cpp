@@ -3,6 +3,7 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallApp.h"
+#include "host/script/LuaCallAssets.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
 #include "host/script/LuaCallObjects.h"
@@ -16,6 +17,7 @@ void RegisterLuaCall(engine::LuaState& state) {
     LuaCallMessages::Bind(luaCall);
     LuaCallNetwork::Bind(luaCall);
     LuaCallObjects::Bind(luaCall);
+    LuaCallAssets::Bind(luaCall, state);
     BindNetwork(state);
 }
 
