@@ -43,8 +43,8 @@ engine::GameObject* ObjectOrGone(const engine::LuaValue& value, const char* op) 
     bool handle = false;
     engine::GameObject* object = detail::GameObjectOrGone(value, &handle);
     if (!handle) {
-        throw engine::LuaArgError(std::string("LuaCall.") + op +
-                                  ": bad argument #2 (GameObject expected)");
+        throw engine::LuaArgError(std::string("bad argument #2 to ") + op +
+                                  " (GameObject expected)");
     }
     return object;
 }
@@ -62,11 +62,9 @@ std::string TypeNameOfClass(const engine::LuaTable& type) {
 
 ComponentArg AddByName(engine::GameObject& obj, const std::string& classname) {
     if (engine::ComponentRegistry::Find(classname) == nullptr)
-        throw engine::LuaArgError("LuaCall.AddComponent: no component type named '" + classname +
-                                  "'");
+        throw engine::LuaArgError("no component type named '" + classname + "'");
     engine::Component* c = obj.AddComponent(classname);
-    if (c == nullptr)
-        throw engine::LuaArgError("LuaCall.AddComponent: '" + classname + "' cannot be added");
+    if (c == nullptr) throw engine::LuaArgError("'" + classname + "' cannot be added");
     return {c};
 }
 
@@ -167,7 +165,7 @@ void LuaCallObjects::Bind(engine::LuaClass& luaCall) {
                     const std::string name = TypeNameOfClass(type);
                     if (name.empty())
                         throw engine::LuaArgError(
-                            "LuaCall.AddComponent: bad argument #2 (no registered component "
+                            "bad argument #2 (no registered component "
                             "type)");
                     return AddByName(*obj.object, name);
                 })
@@ -185,7 +183,7 @@ void LuaCallObjects::Bind(engine::LuaClass& luaCall) {
                 [](std::string prefabName) {
                     std::string error;
                     engine::GameObject* object = ObjectPool::Instance().OutPool(prefabName, &error);
-                    if (object == nullptr) throw engine::LuaArgError("LuaCall.OutPool: " + error);
+                    if (object == nullptr) throw engine::LuaArgError(error);
                     return GameObjectArg{object};
                 })
         .Static("OutPool",
@@ -193,7 +191,7 @@ void LuaCallObjects::Bind(engine::LuaClass& luaCall) {
                     std::string error;
                     ObjectPool& pool = ObjectPool::Instance();
                     engine::GameObject* object = pool.OutPool(prefabName, &error);
-                    if (object == nullptr) throw engine::LuaArgError("LuaCall.OutPool: " + error);
+                    if (object == nullptr) throw engine::LuaArgError(error);
                     if (luaFile.empty()) return engine::LuaValue();
                     return BindOn(*object, luaFile, initParam);
                 })
