@@ -17,10 +17,10 @@ namespace {
 
 // The method-call helper: t[name](t, ...), or the error the interface promises.
 constexpr const char* kCallerChunk = R"lua(
-local t, name = ...
+local t, name, arg = ...
 local f = t[name]
 if f == nil then error("no such function " .. name, 0) end
-return f(t, select(3, ...))
+return f(t, arg)
 )lua";
 
 const char kCallerKey = 0;
@@ -61,9 +61,57 @@ void RawSetTop(lua_State* L, int table, const std::string& key) {
 LuaScriptItf::LuaScriptItf(engine::LuaTable table)
     : table_(std::move(table)), caller_(CallerFor(table_)) {}
 
+// The error text followed by a traceback.
+static int CallTraceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (msg == nullptr)
+        msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+// One protected call of the helper, straight on the stack: these run for every bound object
+// every frame, so nothing is allocated on the way.
 engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
-    if (arg == nullptr) return caller_.CallWith({engine::LuaValue(table_), engine::LuaValue(name)});
-    return caller_.CallWith({engine::LuaValue(table_), engine::LuaValue(name), *arg});
+    engine::LuaCallResult result;
+    lua_State* L = table_.Ref().MainThread();
+    if (L == nullptr || !caller_.Valid()) {
+        result.error = "lua function is not valid";
+        return result;
+    }
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, CallTraceback);
+    table_.Ref().Push(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, base + 2);
+    int nargs = 0;
+    if (lua_isfunction(L, -1)) {
+        // The table's own function: called directly, f(t, arg).
+        lua_replace(L, base + 3);  // [handler, t, f]
+        lua_insert(L, base + 2);   // [handler, f, t]
+        nargs = 1;
+    } else {
+        // Inherited (through a metatable) or missing: the helper looks it up and reports.
+        lua_pop(L, 1);            // [handler, t, name]
+        caller_.Ref().Push(L);    // [handler, t, name, helper]
+        lua_insert(L, base + 2);  // [handler, helper, t, name]
+        nargs = 2;
+    }
+    if (arg != nullptr) {
+        arg->Push(L);
+        ++nargs;
+    }
+    if (lua_pcall(L, nargs, 0, base + 1) != LUA_OK) {
+        const char* msg = lua_tostring(L, -1);
+        result.error = msg ? msg : "(error object is not a string)";
+        lua_settop(L, base);
+        if (engine::LuaState* state = engine::LuaState::From(L)) state->ReportError(result.error);
+        return result;
+    }
+    lua_settop(L, base);
+    result.ok = true;
+    return result;
 }
 
 engine::LuaCallResult LuaScriptItf::start(const engine::LuaTable& initParam) const {
