@@ -225,6 +225,7 @@ void BindGTools(engine::LuaState& state) {
         .Static("getRotaAngle",
                 [](float a, float b, float m) { return GTools::getRotaAngle(a, b, m); })
         .Static("getHexToRGBA", [](std::string s) { return GTools::getHexToRGBA(s); })
+        .Static("updateShadowBuffer", [] { GTools::updateShadowBuffer(); })
         .Static("Vibration", [](int type) { GTools::Vibration(type); })
         .Static("RequestPermission", [](std::string p) { GTools::RequestPermission(p); });
 

@@ -7,6 +7,7 @@
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
+#include "engine/ui/ShadowProjector.h"
 #include "host/logging/_l.h"
 #include "host/net/UpdateListener.h"
 #include "host/script/LuaMgr.h"
@@ -150,6 +151,8 @@ void RegisterScriptComponents() {
     if (engine::ComponentRegistry::Find("LuaBehaviour") == nullptr) LuaBehaviour::Register();
     if (engine::ComponentRegistry::Find("UpdateListener") == nullptr)
         engine::ComponentRegistry::Register<UpdateListener>("UpdateListener");
+    if (engine::ComponentRegistry::Find("ShadowProjector") == nullptr)
+        engine::ComponentRegistry::Register<engine::ShadowProjector>("ShadowProjector");
 }
 
 bool LuaBehaviour::CanCall() const {

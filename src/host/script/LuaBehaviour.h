@@ -114,8 +114,8 @@ private:
     bool held_ = false;  // a script or an environment was set since the last retirement
 };
 
-// Registers the script components (LuaBehaviour, UpdateListener) with the component registry;
-// idempotent.
+// Registers the script components (LuaBehaviour, UpdateListener, the engine's ShadowProjector) with
+// the component registry; idempotent.
 void RegisterScriptComponents();
 
 }  // namespace host

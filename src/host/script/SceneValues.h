@@ -17,6 +17,7 @@
 
 #include <lua5.3/lua.hpp>
 
+#include "engine/base/Bounds.h"
 #include "engine/base/Math.h"
 #include "engine/lua/LuaStack.h"
 
@@ -29,11 +30,7 @@ class Component;
 
 namespace host {
 
-// An axis-aligned box: centre and full size.
-struct Bounds {
-    engine::Vector3 center;
-    engine::Vector3 size;
-};
+using Bounds = engine::Bounds;
 
 struct GameObjectArg {
     engine::GameObject* object = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Mesh.h"
+#include "engine/ui/ShadowProjector.h"
 #include "host/logging/_l.h"
 #include "host/util/Convert36.h"
 #include "host/util/DEncrypt.h"
@@ -133,6 +134,21 @@ IDeviceFeedback& GTools::DeviceFeedback() {
 void GTools::SetDeviceFeedback(std::shared_ptr<IDeviceFeedback> feedback) {
     Feedback() = feedback ? std::move(feedback) : std::make_shared<RecordingDeviceFeedback>();
 }
+void GTools::updateShadowBuffer() {
+    static engine::Ref<engine::ShadowProjector> drawTargetObject;
+    if (!drawTargetObject) {
+        engine::GameObject* scene = engine::GameObject::Find("Scene3D");
+        engine::Transform* child = scene ? scene->transform()->Find("ShadowProjector") : nullptr;
+        drawTargetObject =
+            child ? child->gameObject()->GetComponent<engine::ShadowProjector>() : nullptr;
+    }
+    if (!drawTargetObject) {
+        _l::w("GTools.updateShadowBuffer: no ShadowProjector under Scene3D");
+        return;
+    }
+    drawTargetObject->RebuildCommandBuffer();
+}
+
 void GTools::Vibration(int type) {
     if (type >= 1 && type <= 3) Feedback()->haptic(type);
 }

@@ -161,6 +161,10 @@ public:
     // "#RRGGBB", "#RRGGBBAA" or one of the sixteen basic HTML colour names (any letter case);
     // white for anything else.
     static engine::Color getHexToRGBA(std::string_view strColor);
+    // Rebuilds the shadow projector's command buffer: the ShadowProjector on the child
+    // "ShadowProjector" of the object "Scene3D", found on first use and again when the kept one is
+    // gone; one warning and nothing else when there is none.
+    static void updateShadowBuffer();
     static void Vibration(int type);
     static void RequestPermission(const std::string& permission);
     // The device feedback in use (a RecordingDeviceFeedback until another is installed).

@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 #include "engine/ui/Mesh.h"
+#include "engine/ui/ShadowProjector.h"
+#include "host/logging/_l.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -208,6 +213,36 @@ TEST(GToolsFiles, AppendsFromFourThreadsKeepEveryLineWhole) {
 
     GTools::addTextToTxt(dir.str() + "logs/cards.txt", "inside-a-file.txt", "x");  // fails quietly
     EXPECT_FALSE(GTools::fileIsExists(dir.str() + "logs/cards.txt/inside-a-file.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+engine::ShadowProjector* MakeProjector() {
+    auto* scene = engine::GameObject::Create("Scene3D");
+    auto* child = engine::GameObject::Create("ShadowProjector");
+    child->transform()->SetParent(scene->transform(), false);
+    return child->AddComponent<engine::ShadowProjector>();
+}
+
+TEST(GToolsShadow, RebuildsTheProjectorAndLooksAgainWhenItIsGone) {
+    host::_l::isPrint = true;
+    engine::LogCapture log;
+    GTools::updateShadowBuffer();  // none: a warning, nothing else
+    EXPECT_TRUE(log.Contains(engine::LogSeverity::Warning, "no ShadowProjector under Scene3D"));
+
+    engine::ShadowProjector* first = MakeProjector();
+    GTools::updateShadowBuffer();
+    GTools::updateShadowBuffer();
+    EXPECT_EQ(first->rebuildCount(), 2);
+
+    engine::Object::DestroyImmediate(first->gameObject()->transform()->parent()->gameObject());
+    engine::ShadowProjector* second = MakeProjector();
+    GTools::updateShadowBuffer();
+    EXPECT_EQ(second->rebuildCount(), 1);
+    engine::World::DestroyAll();
+    host::_l::isPrint = false;
 }
 
 }  // namespace
