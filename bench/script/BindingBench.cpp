@@ -48,9 +48,12 @@ function View:onAnimEvent(e) end
 // A template of 20 objects: a root with a LuaBehaviour and 19 children.
 nlohmann::json Template() {
     nlohmann::json children = nlohmann::json::array();
-    for (int i = 0; i < 19; ++i)
-        children.push_back(
-            {{"name", "Child" + std::to_string(i)}, {"id", "c" + std::to_string(i)}});
+    for (int i = 0; i < 19; ++i) {
+        std::string name = "Child", id = "c";
+        name += std::to_string(i);
+        id += std::to_string(i);
+        children.push_back({{"name", name}, {"id", id}});
+    }
     return {
         {"objects",
          {{{"name", "Piece"},
