@@ -20,3 +20,14 @@ local text = GTools.readTxtFile(FileUtils.Instance.WritablePath .. "cards/cards.
 check(select(2, text:gsub("\n", "")) == 3, "one line per card in the writable folder")
 check(GameObject.Find("UiPrefabPool") == nil or not GameObject.Find("UiPrefabPool").activeSelf,
       "the pool was released")
+
+-- Loading bundles the content already holds: progress counts each completion, then the end.
+local counts, finished = {}, 0
+LuaCall.LoadBundlesAsync({"scene/loginscene.ab", "scene/mainscene.ab", "scene/gamescene.ab"},
+    function(n) counts[#counts + 1] = n end, function() finished = finished + 1 end)
+for _ = 1, 30 do
+    if finished > 0 then break end
+    step(1)
+end
+check(table.concat(counts, ",") == "1,2,3" and finished == 1,
+      "progress 1, 2, 3 then finished once: " .. table.concat(counts, ","))
