@@ -115,3 +115,47 @@ function(gh_script_tests root)
                          ENVIRONMENT "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
   endforeach()
 endfunction()
+
+# gh_sample_script_tests(SAMPLES_ROOT): the script tests kept beside each sample
+# (samples/<name>/tests/*.lua), named "LuaScript.samples.<name>.<file>", run through
+# `hostscript --project`. A sample with a content description (content.toml) is built first, as
+# scripts/run-game builds it, by the fixture test "SampleContent.<name>" (hostpack into the build
+# tree, then its StreamingAssets and GameTag.txt assembled into a project folder); any other
+# sample runs as the loose project it is.
+function(gh_sample_script_tests root)
+  file(GLOB samples LIST_DIRECTORIES true ${root}/*)
+  list(SORT samples)
+  foreach(sample ${samples})
+    if(NOT IS_DIRECTORY ${sample}/tests)
+      continue()
+    endif()
+    get_filename_component(name ${sample} NAME)
+    file(GLOB scripts CONFIGURE_DEPENDS ${sample}/tests/*.lua)
+    list(SORT scripts)
+    set(project ${sample})
+    set(fixture "")
+    if(EXISTS ${sample}/content.toml)
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/samples/${name})
+      set(project ${out}/project)
+      set(fixture SampleContent.${name})
+      add_test(NAME SampleContent.${name}
+               COMMAND ${CMAKE_COMMAND} -DHOSTPACK=$<TARGET_FILE:hostpack> -DSAMPLE=${sample}
+                       -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/tools/hostscript/BuildSample.cmake)
+      set_tests_properties(SampleContent.${name} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 300)
+    endif()
+    foreach(script ${scripts})
+      get_filename_component(stem ${script} NAME_WE)
+      set(workdir ${CMAKE_CURRENT_BINARY_DIR}/lua/samples.${name}.${stem})
+      file(MAKE_DIRECTORY ${workdir})
+      add_test(NAME LuaScript.samples.${name}.${stem}
+               COMMAND $<TARGET_FILE:hostscript> --project ${project} ${script}
+               WORKING_DIRECTORY ${workdir})
+      set_tests_properties(LuaScript.samples.${name}.${stem} PROPERTIES
+                           ENVIRONMENT "GAMEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+      if(fixture)
+        set_tests_properties(LuaScript.samples.${name}.${stem} PROPERTIES
+                             FIXTURES_REQUIRED ${fixture})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -3,10 +3,12 @@
 #include <stdlib.h>
 #include <lua5.3/lua.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "engine/app/App.h"
 #include "engine/asset/LooseAssetResolver.h"
@@ -20,7 +22,13 @@
 #include "engine/scene/SceneData.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/SingleLogMgr.h"
+#include "host/resources/ResManifest.h"
+#include "host/resources/ResourceDownloadMgr.h"
+#include "host/resources/ResourceMgr.h"
+#include "host/script/LuaBehaviour.h"
 #include "host/script/LuaMgr.h"
+#include "host/util/API.h"
+#include "host/util/CEnc.h"
 
 namespace hostscript {
 namespace {
@@ -33,6 +41,7 @@ class RoutineHost final : public engine::Component {};
 struct Context {
     float dt = 1.0f / 60.0f;
     bool stepping = false;
+    bool packaged = false;  // a built project: its bundles load before each file
     Totals totals;
 };
 
@@ -135,6 +144,41 @@ private:
     fs::path path_;
 };
 
+// A built project (its packaged folder holds the package manifest) runs in the packaged-content
+// mode: the manifest is read and every packaged bundle loads, as at start-up, so templates,
+// sprites and scripts are found by name. False (with a line on standard output) when that fails.
+bool LoadPackagedContent(Context& context, engine::App& app) {
+    // The package manifest is enciphered with the deployment's key, as gamehost reads it.
+    const auto key = host::API::GetKey();
+    host::CEnc::SetKey(key ? &*key : nullptr);
+    bool done = false, failed = false;
+    host::GameMgr::Instance().StartRoutine(host::ResourceDownloadMgr::Instance().LoadCfg(
+        [&done] { done = true; }, [&failed] { failed = true; }));
+    // The manifest is read by the engine's web request on a worker: wait by wall time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && !failed && std::chrono::steady_clock::now() < until) {
+        app.Step(1, context.dt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!done || failed) {
+        std::cout << "ERROR the project's package manifest cannot be read" << std::endl;
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& record : host::ResourceDownloadMgr::Instance().packetConstResDatas().records())
+        names.push_back(record.Name);
+    bool loaded = names.empty();
+    host::ResourceMgr::Instance().LoadBundlesAsync(names, {}, [&loaded] { loaded = true; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!loaded && std::chrono::steady_clock::now() < end) {
+        host::ResourceMgr::Instance().Update();  // what the login scene does every frame
+        app.Step(1, context.dt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!loaded) std::cout << "ERROR the project's bundles did not load" << std::endl;
+    return loaded;
+}
+
 void RunFile(const Options& options, const std::string& file, Context& context, engine::App& app) {
     const fs::path script = fs::absolute(file);
     host::GameMgr& game = host::GameMgr::Instance();
@@ -148,6 +192,10 @@ void RunFile(const Options& options, const std::string& file, Context& context, 
     const std::uintmax_t logBefore = logFile.empty() ? 0 : FileSize(logFile);
     const int failedBefore = context.totals.failed;
 
+    if (context.packaged && !LoadPackagedContent(context, app)) {
+        ++context.totals.failed;
+        return;
+    }
     host::LuaMgr& mgr = host::LuaMgr::Instance();
     mgr.Init();
     // A failure of Init that was no Lua error (e.g. a state that could not be made) shows only
@@ -200,9 +248,13 @@ Totals RunScripts(const Options& options) {
     if (options.project.empty()) fs::create_directories(data, ec);
     engine::PlatformInfo::SetFolders(data, data + "/StreamingAssets", root + "/writable");
     engine::PlatformInfo::SetOpenURLRecordOnly(true);
-    // A loose project's assets (templates, sprites, textures, fonts, audio) by path, as in
-    // gamehost.
-    if (!options.project.empty()) {
+    // A built project's content comes from its packaged bundles; a loose project's assets
+    // (templates, sprites, textures, fonts, audio) by path, as in gamehost.
+    context.packaged =
+        !options.project.empty() &&
+        fs::is_regular_file(
+            fs::path(data) / "StreamingAssets" / host::ResManifest::kPackageManifest, ec);
+    if (!options.project.empty() && !context.packaged) {
         std::string folder = data;
         if (!folder.ends_with('/')) folder += '/';
         engine::SceneData::SetAssetResolver(engine::MakeLooseAssetResolver(folder));
@@ -213,7 +265,9 @@ Totals RunScripts(const Options& options) {
         engine::App app;
         host::GameMgr::SetEntranceSource([] { return std::string(); });
         host::GameMgr& game = host::GameMgr::Instance();
-        host::GameMgr::RunModeData().ResourceMode = "FileSystem";
+        host::GameMgr::RunModeData().ResourceMode =
+            context.packaged ? "StreamingAssetsSystem" : "FileSystem";
+        host::RegisterScriptComponents();
         host::GameMgr::RunModeData().ConfigType = "Local";
 
         engine::GameObject* holder = engine::GameObject::Create("HostScriptRunner");

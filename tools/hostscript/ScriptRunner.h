@@ -14,6 +14,11 @@
 // Every Lua error (in the file, in the main module, in a callback the host calls) prints
 // "ERROR <message with traceback>" and counts as a failure. RunScripts returns the totals.
 //
+// Content: a built project (its packaged folder holds constRes.dat) runs in the packaged-content
+// mode (StreamingAssetsSystem): before each file the package manifest is read and every packaged
+// bundle loads, as at start-up. A loose project has its assets found through the loose-file
+// resolver. Otherwise the resource mode is "FileSystem" (see below).
+//
 // Folders: the project's DIR/HostClient/Assets is the data folder (its StreamingAssets the
 // packaged folder; without a project, an empty one in the temporary folder); the writable folder
 // and the preference store live in a fresh temporary folder, removed at the end. The resource

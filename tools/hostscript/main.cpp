@@ -17,7 +17,13 @@ virtual clock. The scripts use step(n) to advance n frames and check(cond, msg) 
 assertion. Prints one line per failed check or Lua error and "N passed, M failed" last; exits
 with 1 when anything failed, 2 on a usage error.
 
-  --project DIR    DIR/HostClient/Assets is the data folder, DIR/GameTag.txt the game tag
+  --project DIR    DIR/HostClient/Assets is the data folder, DIR/GameTag.txt the game tag.
+                   A built project (its StreamingAssets holds the package manifest
+                   constRes.dat, as hostpack makes it) runs in the packaged-content mode: the
+                   manifest is read and every packaged bundle is loaded before each file, so
+                   templates, sprites and scripts load by name. Any other project is loose:
+                   modules come from its files and templates from its Templates/ folder.
+                   Without --project: loose files only, no assets.
   --lua-path DIR   a folder searched for modules before the file's own folder (repeatable)
   --dt S           seconds per frame (default 0.016667)
 )";

@@ -6,6 +6,7 @@
 #include "engine/scene/Ref.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
+#include "host/util/GTools.h"
 
 namespace host {
 
@@ -24,6 +25,44 @@ SchedulerMgr* SchedulerMgr::Instance() {
     instance = object->AddComponent<SchedulerMgr>();
     GameMgr::SetTeardownStep(TeardownStep::SchedulerMgr, [] { SchedulerMgr::Dispose(); });
     return instance.get();
+}
+
+namespace {
+
+// The running tool entries by name; a replaced entry's flag is cleared so that it ends.
+std::map<std::string, std::shared_ptr<bool>>& ToolEntries() {
+    static std::map<std::string, std::shared_ptr<bool>> entries;
+    return entries;
+}
+
+engine::Routine ToolRoutine(std::string name, std::shared_ptr<bool> alive,
+                            std::function<bool()> tick) {
+    while (*alive) {
+        bool more = false;
+        try {
+            more = tick();
+        } catch (const std::exception& ex) {
+            _l::e(ex);
+        }
+        if (!more) break;
+        co_await engine::NextFrame();
+    }
+    auto& entries = ToolEntries();
+    if (auto it = entries.find(name); it != entries.end() && it->second == alive) entries.erase(it);
+}
+
+}  // namespace
+
+void SchedulerMgr::InstallToolScheduler() {
+    // An entry ends itself (its tick returns false) rather than being stopped from inside its
+    // own call, and a new entry of the same name ends the old one.
+    GTools::SetScheduler({[](const std::string& name, std::function<bool()> tick) {
+        auto& entries = ToolEntries();
+        if (auto it = entries.find(name); it != entries.end()) *it->second = false;
+        auto alive = std::make_shared<bool>(true);
+        entries[name] = alive;
+        Instance()->StartRoutine(ToolRoutine(name, alive, std::move(tick)), name);
+    }});
 }
 
 void SchedulerMgr::Dispose() {

@@ -27,6 +27,9 @@ public:
     static SchedulerMgr* Instance();
     // Destroys the component (if any) at once and forgets the instance.
     static void Dispose();
+    // Makes GTools' motions (trackTarget, throwTarget) run as entries of this scheduler: every
+    // frame (start interval 0, no run limit, interval 0) under the given name.
+    static void InstallToolScheduler();
 
     // name -> entry. An entry whose routine has ended stays until its name is stopped or
     // reused, or StopAll runs.

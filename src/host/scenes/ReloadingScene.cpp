@@ -4,6 +4,7 @@
 #include "host/core/GameMgr.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/logging/_l.h"
+#include "host/resources/ObjectPool.h"
 #include "host/script/LuaMgr.h"
 
 namespace host {
@@ -19,8 +20,7 @@ std::string ReloadingScene::TargetScene(const std::string& nextScene) {
 
 void ReloadingScene::Start() {
     SchedulerMgr::Dispose();
-    // The object pool has no objects of its own yet; its teardown step of GameMgr releases them
-    // when it is filled.
+    ObjectPool::ReleaseAll();
     if (LuaMgr::HasInstance()) LuaMgr::Instance().DisposeLua();
     const std::string target = TargetScene(NextScene);
     _l::l("ReloadingScene: loading " + target);

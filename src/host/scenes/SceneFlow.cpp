@@ -17,6 +17,7 @@
 #include "host/scenes/ReloadingScene.h"
 #include "host/scenes/StartScene.h"
 #include "host/scenes/UpgradeScene.h"
+#include "host/script/LuaBehaviour.h"
 #include "host/script/LuaCallApp.h"
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
@@ -25,6 +26,7 @@
 namespace host {
 
 void SceneFlow::Register() {
+    RegisterScriptComponents();
     UpgradeLayer::Register();
     UpgradeDialogLayer::Register();
     UpgradeScene::Register();

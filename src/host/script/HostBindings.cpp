@@ -2,10 +2,14 @@
 
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallBinding.h"
+#include "host/script/LuaDebugTool.h"
 
 namespace host {
 
 void RegisterHostClasses(engine::LuaState& state) {
+    BindSceneClasses(state);
+    BindGTools(state);
+    BindLuaDebugTool(state);
     RegisterLuaCall(state);
     BindPlatformUtil(state);
     BindConfigClasses(state);

@@ -3,9 +3,11 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallApp.h"
+#include "host/script/LuaCallAssets.h"
 #include "host/script/LuaCallLogging.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
+#include "host/script/LuaCallObjects.h"
 #include "host/script/NetBindings.h"
 
 namespace host {
@@ -16,6 +18,8 @@ void RegisterLuaCall(engine::LuaState& state) {
     LuaCallLogging::Bind(luaCall);
     LuaCallMessages::Bind(luaCall);
     LuaCallNetwork::Bind(luaCall);
+    LuaCallObjects::Bind(luaCall);
+    LuaCallAssets::Bind(luaCall, state);
     BindNetwork(state);
 }
 

@@ -3,6 +3,11 @@
 // reference (engine::Ref), so that a script holding an object sees it go when the object is
 // destroyed ("<Class> object has been destroyed" on use, "<Class> (destroyed)" from tostring).
 //
+// The same live host object always arrives in Lua as the same userdata, so `==` and table keys
+// work on it: pushed handles are kept in a weak-valued table of the registry, keyed by the
+// object's address; a kept handle whose object is gone (or that was made for another class) is
+// replaced, so an address reused by a new object never aliases the old one.
+//
 //   engine::LuaStack<...> pushes through PushSceneObject(L, object);
 //   bound functions take the object as T& or T* and refuse a destroyed one.
 //
@@ -28,15 +33,30 @@ private:
     engine::Ref<T> object_;
 };
 
-// Pushes `object` as a userdata of T's registered class (nil for nullptr).
+namespace detail {
+// Pushes the kept handle of `object` for `typeKey` when it is still good; false (nothing
+// pushed) otherwise.
+bool PushKeptHandle(lua_State* L, const void* object, const void* typeKey);
+// Keeps the userdata on top of the stack as the handle of `object` (the stack is unchanged).
+void KeepHandle(lua_State* L, const void* object);
+}  // namespace detail
+
+// Pushes `object` as a userdata of T's registered class under `typeKey` (nil for nullptr).
 template <typename T>
-void PushSceneObject(lua_State* L, T* object) {
+void PushSceneObjectAs(lua_State* L, T* object, const void* typeKey) {
     if (object == nullptr) {
         lua_pushnil(L);
         return;
     }
-    engine::detail::PushObject(L, engine::LuaTypeKey<T>(),
+    if (detail::PushKeptHandle(L, object, typeKey)) return;
+    engine::detail::PushObject(L, typeKey,
                                std::make_unique<LuaSceneObject<T>>(engine::Ref<T>(object)));
+    detail::KeepHandle(L, object);
+}
+
+template <typename T>
+void PushSceneObject(lua_State* L, T* object) {
+    PushSceneObjectAs(L, object, engine::LuaTypeKey<T>());
 }
 
 }  // namespace host
@@ -51,3 +71,15 @@ struct LuaStack<Ref<T>> {
 };
 
 }  // namespace engine
+
+namespace engine {
+class Component;
+class GameObject;
+}  // namespace engine
+
+namespace host {
+// Pushes a component under the class that shows its type to the scripts: LuaBehaviour,
+// UpdateListener, Transform, RectTransform, or the common face "Component" (gameObject,
+// transform, enabled) for every other type. nil for nullptr.
+void PushComponent(lua_State* L, engine::Component* component);
+}  // namespace host

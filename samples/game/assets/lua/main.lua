@@ -1,9 +1,14 @@
 -- The sample game's scripts: they log what the host hands them; in the login scene they connect
 -- to the game server named by the gateway answer, log in, start the heartbeat and exchange a few
 -- messages (merged over the socket, then with a response callback over HTTP); then they switch
--- to the main scene once and quit the application there.
+-- to the main scene once and quit the application there. Beside the network exchange they run
+-- the card flow of sample.cards (pooled cards with a bound script, and the general tools); the
+-- switch to the main scene waits for both.
+
+local cards = require("sample.cards")
 
 local switched = false
+local networkDone, cardsDone = false, false
 
 -- The game's sounds (bundle platform/res/audio_res.ab): looping music in the login scene and an
 -- effect at every scene switch.
@@ -53,6 +58,10 @@ local function toMainScene()
     LuaCall.Trun2NextScene("MainScene", "scene/mainscene.ab", "Assets/Res/View/LoadingLayer.prefab", "加载中")
 end
 
+local function toMainSceneWhenDone()
+    if networkDone and cardsDone then toMainScene() end
+end
+
 local function fail(what)
     if net.failed then return end
     net.failed = what
@@ -77,7 +86,8 @@ local function onHttpAnswer(t)
     if net.answers == HTTP_COUNT then
         LuaCall.Log("sample: messages exchanged (" .. MERGED_COUNT .. " merged, " .. HTTP_COUNT ..
             " over HTTP with a callback)")
-        toMainScene()
+        networkDone = true
+        toMainSceneWhenDone()
     end
 end
 
@@ -128,6 +138,11 @@ local function onLogin(t)
     LuaCall.Log("sample: logged in, memberId " .. tostring(t.memberId))
     InstructionBrideg.Instance:StartHeart(1000, 5000)
     LuaCall.Log("sample: heartbeat started")
+    cards.run(function(ok)
+        LuaCall.Log(ok and "sample: cards shown" or "sample: cards failed")
+        cardsDone = true
+        toMainSceneWhenDone()
+    end)
     for i = 1, MERGED_COUNT do
         LuaCall.sendMessage(MODULE_ECHO, ACTION_ECHO, {ver = 1, n = i, text = "lazy" .. i})
     end

@@ -1,0 +1,296 @@
+#include "host/script/LuaBehaviour.h"
+
+#include <lua5.3/lua.hpp>
+
+#include <stdexcept>
+
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaStackGuard.h"
+#include "engine/lua/LuaState.h"
+#include "engine/ui/ShadowProjector.h"
+#include "host/logging/_l.h"
+#include "host/net/UpdateListener.h"
+#include "host/script/LuaMgr.h"
+#include "host/script/LuaSceneObject.h"
+
+namespace host {
+namespace {
+
+// The method-call helper: t[name](t, ...), or the error the interface promises.
+constexpr const char* kCallerChunk = R"lua(
+local t, name, arg = ...
+local f = t[name]
+if f == nil then error("no such function " .. name, 0) end
+return f(t, arg)
+)lua";
+
+const char kCallerKey = 0;
+
+// The helper of the state that holds `table`, made once per state.
+engine::LuaFunction CallerFor(const engine::LuaTable& table) {
+    lua_State* L = table.Ref().MainThread();
+    if (L == nullptr) return {};
+    engine::LuaStackGuard guard(L);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kCallerKey);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (luaL_loadbuffer(L, kCallerChunk, std::char_traits<char>::length(kCallerChunk),
+                            "=LuaScriptItf") != LUA_OK)
+            return {};
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kCallerKey);
+    }
+    return engine::LuaFunction(engine::LuaRef::FromStack(L, -1));
+}
+
+std::string ClassNameOf(const std::string& luaFileNamespace) {
+    const auto dot = luaFileNamespace.rfind('.');
+    return dot == std::string::npos ? luaFileNamespace : luaFileNamespace.substr(dot + 1);
+}
+
+// table[key] = the value on top of the stack (popped); raw, so no script code runs.
+void RawSetTop(lua_State* L, int table, const std::string& key) {
+    lua_pushlstring(L, key.data(), key.size());
+    lua_insert(L, -2);
+    lua_rawset(L, table);
+}
+
+}  // namespace
+
+// --- LuaScriptItf -------------------------------------------------------------------------
+
+LuaScriptItf::LuaScriptItf(engine::LuaTable table)
+    : table_(std::move(table)), caller_(CallerFor(table_)) {}
+
+// The error text followed by a traceback.
+static int CallTraceback(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (msg == nullptr)
+        msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+// One protected call of the helper, straight on the stack: these run for every bound object
+// every frame, so nothing is allocated on the way.
+engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
+    engine::LuaCallResult result;
+    lua_State* L = table_.Ref().MainThread();
+    if (L == nullptr || !caller_.Valid()) {
+        result.error = "lua function is not valid";
+        return result;
+    }
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, CallTraceback);
+    table_.Ref().Push(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, base + 2);
+    int nargs = 0;
+    if (lua_isfunction(L, -1)) {
+        // The table's own function: called directly, f(t, arg).
+        lua_replace(L, base + 3);  // [handler, t, f]
+        lua_insert(L, base + 2);   // [handler, f, t]
+        nargs = 1;
+    } else {
+        // Inherited (through a metatable) or missing: the helper looks it up and reports.
+        lua_pop(L, 1);            // [handler, t, name]
+        caller_.Ref().Push(L);    // [handler, t, name, helper]
+        lua_insert(L, base + 2);  // [handler, helper, t, name]
+        nargs = 2;
+    }
+    if (arg != nullptr) {
+        arg->Push(L);
+        ++nargs;
+    }
+    if (lua_pcall(L, nargs, 0, base + 1) != LUA_OK) {
+        const char* msg = lua_tostring(L, -1);
+        result.error = msg ? msg : "(error object is not a string)";
+        lua_settop(L, base);
+        if (engine::LuaState* state = engine::LuaState::From(L)) state->ReportError(result.error);
+        return result;
+    }
+    lua_settop(L, base);
+    result.ok = true;
+    return result;
+}
+
+engine::LuaCallResult LuaScriptItf::start(const engine::LuaTable& initParam) const {
+    const engine::LuaValue arg(initParam);
+    return Invoke("start", &arg);
+}
+engine::LuaCallResult LuaScriptItf::restart(const engine::LuaTable& initParam) const {
+    const engine::LuaValue arg(initParam);
+    return Invoke("restart", &arg);
+}
+engine::LuaCallResult LuaScriptItf::update() const {
+    return Invoke("update", nullptr);
+}
+engine::LuaCallResult LuaScriptItf::lateUpdate() const {
+    return Invoke("lateUpdate", nullptr);
+}
+engine::LuaCallResult LuaScriptItf::ondestroy() const {
+    return Invoke("ondestroy", nullptr);
+}
+engine::LuaCallResult LuaScriptItf::onAnimEvent(const std::string& param) const {
+    const engine::LuaValue arg(param);
+    return Invoke("onAnimEvent", &arg);
+}
+
+// --- LuaBehaviour -------------------------------------------------------------------------
+
+LuaBehaviour::LuaBehaviour(const LuaBehaviour& other)
+    : engine::Component(other), injections(other.injections) {}
+
+void LuaBehaviour::Register() {
+    engine::ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour")
+        .Field("injections", &LuaBehaviour::injections);
+}
+
+void RegisterScriptComponents() {
+    if (engine::ComponentRegistry::Find("LuaBehaviour") == nullptr) LuaBehaviour::Register();
+    if (engine::ComponentRegistry::Find("UpdateListener") == nullptr)
+        engine::ComponentRegistry::Register<UpdateListener>("UpdateListener");
+    if (engine::ComponentRegistry::Find("ShadowProjector") == nullptr)
+        engine::ComponentRegistry::Register<engine::ShadowProjector>("ShadowProjector");
+}
+
+bool LuaBehaviour::CanCall() const {
+    return !LuaMgr::IS_LUA_DISPOSE && luaScriptItf.Valid();
+}
+
+void LuaBehaviour::BindScript(const std::string& luaFileNamespace,
+                              const engine::LuaTable& initParam) {
+    try {
+        if (LuaMgr::IS_LUA_DISPOSE || !LuaMgr::HasInstance() ||
+            LuaMgr::Instance().Env() == nullptr) {
+            _l::e("lua 虚拟机已关闭");
+            return;
+        }
+        if (!bindedLuaFile.empty() && bindedLuaFile != luaFileNamespace)
+            _l::w("重新绑定脚本时，脚本发生变更：{0} ==> {1}", bindedLuaFile, luaFileNamespace);
+        isOpenUpdate = initParam.Has("openUpdate") && initParam.GetBool("openUpdate");
+        const std::string cls = ClassNameOf(luaFileNamespace);
+        // An environment of a closed state cannot be restarted: bind it afresh.
+        const bool fresh = cls.empty() || cls != classname || !scriptEnv.Valid();
+        if (fresh && held_) Retire();
+        classname = cls;
+        bindedLuaFile = luaFileNamespace;
+        if (!fresh) {
+            if (luaScriptItf.Valid()) {
+                const auto r = luaScriptItf.restart(initParam);
+                if (!r.ok) throw std::runtime_error(r.error);
+            }
+            return;
+        }
+        FreshBind(luaFileNamespace, initParam);
+    } catch (const std::exception& e) {
+        _l::e(
+            "====================== BindScript ERROR ====================== \n\n "
+            "luaFileName:        {0} \n\n{1}",
+            luaFileNamespace, e.what());
+    }
+}
+
+void LuaBehaviour::FreshBind(const std::string& luaFileNamespace,
+                             const engine::LuaTable& initParam) {
+    LuaMgr& mgr = LuaMgr::Instance();
+    engine::LuaState* state = mgr.Env();
+    lua_State* L = state->L();
+    luaEnv = state;
+    {
+        engine::LuaStackGuard guard(L);
+        lua_newtable(L);
+        const int env = lua_gettop(L);
+        lua_createtable(L, 0, 1);
+        lua_pushglobaltable(L);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, env);
+        scriptEnv = engine::LuaTable(engine::LuaRef::FromStack(L, env));
+        held_ = true;
+
+        const std::optional<std::string> chunk = mgr.luaLoader(luaFileNamespace);
+        if (!chunk) throw std::runtime_error("module '" + luaFileNamespace + "' not found");
+        if (luaL_loadbuffer(L, chunk->data(), chunk->size(), luaFileNamespace.c_str()) != LUA_OK) {
+            const char* msg = lua_tostring(L, -1);
+            throw std::runtime_error(msg ? msg : "cannot load " + luaFileNamespace);
+        }
+        lua_pushvalue(L, env);
+        lua_setupvalue(L, -2, 1);  // a main chunk's one upvalue is _ENV
+        const auto run = state->ProtectedCall(L, 0);
+        if (!run.ok) throw std::runtime_error(run.error);
+    }
+
+    engine::LuaTable cls = scriptEnv.GetTable(classname);
+    if (!cls.Valid()) return;  // no class table: nothing to set, nothing to call
+    {
+        engine::LuaStackGuard guard(L);
+        cls.Ref().Push(L);
+        const int t = lua_gettop(L);
+        PushComponent(L, transform());
+        RawSetTop(L, t, "transform");
+        lua_pushlstring(L, classname.data(), classname.size());
+        RawSetTop(L, t, "classname");
+        PushSceneObject(L, gameObject());
+        RawSetTop(L, t, "gameObject");
+        Inject(L, t);
+    }
+    luaScriptItf = LuaScriptItf(cls);
+    const auto r = luaScriptItf.start(initParam);
+    if (!r.ok) throw std::runtime_error(r.error);
+}
+
+void LuaBehaviour::Inject(lua_State* L, int cls) {
+    for (std::size_t i = 0; i < injections.size(); ++i) {
+        const Injection& entry = injections[i];
+        engine::GameObject* object = entry.value.get();
+        if (object == nullptr) {
+            _l::e(
+                "gameObject[{0}] classname[{1}] injection[{2}] null value exists,need remove "
+                "this item.",
+                name(), classname, i + 1);
+            continue;
+        }
+        engine::Component* component = nullptr;
+        if (!entry.component.empty() && entry.component != "GameObject")
+            component = object->GetComponent(entry.component);
+        if (component != nullptr) {
+            PushComponent(L, component);
+        } else {
+            PushSceneObject(L, object);
+        }
+        RawSetTop(L, cls, object->name());
+    }
+}
+
+engine::LuaValue LuaBehaviour::Evn() const {
+    if (!scriptEnv.Valid() || classname.empty()) return {};
+    return scriptEnv.Get(classname);
+}
+
+void LuaBehaviour::onAnimEvent(const std::string& param) {
+    if (CanCall()) luaScriptItf.onAnimEvent(param);
+}
+
+void LuaBehaviour::Update() {
+    if (isOpenUpdate && CanCall()) luaScriptItf.update();
+}
+
+void LuaBehaviour::LateUpdate() {
+    if (isOpenUpdate && CanCall()) luaScriptItf.lateUpdate();
+}
+
+void LuaBehaviour::OnDestroy() {
+    Retire();
+}
+
+void LuaBehaviour::Retire() {
+    if (CanCall()) luaScriptItf.ondestroy();
+    if (held_) _l::l("destroy in " + classname);
+    luaScriptItf = {};
+    scriptEnv = {};
+    injections.clear();
+    held_ = false;
+}
+
+}  // namespace host
