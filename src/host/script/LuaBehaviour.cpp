@@ -9,7 +9,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/ui/ShadowProjector.h"
 #include "host/logging/_l.h"
-#include "host/net/UpdateListener.h"
+#include "host/net/script/UpdateListener.h"
 #include "host/script/LuaMgr.h"
 #include "host/script/LuaSceneObject.h"
 

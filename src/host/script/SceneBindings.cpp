@@ -11,7 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
-#include "host/net/UpdateListener.h"
+#include "host/net/script/UpdateListener.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaBehaviour.h"
 #include "host/script/LuaSceneObject.h"

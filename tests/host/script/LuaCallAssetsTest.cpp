@@ -9,7 +9,7 @@
 #include "engine/asset/Asset.h"
 #include "engine/scene/GameObject.h"
 #include "host/core/GameMgr.h"
-#include "host/net/UpdateListener.h"
+#include "host/net/script/UpdateListener.h"
 #include "host/resources/ScriptEventHook.h"
 #include "host/script/ScriptFixture.h"
 #include "host/util/FileUtils.h"
