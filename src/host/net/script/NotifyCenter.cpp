@@ -13,6 +13,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
+#include "host/logging/LogExcerpt.h"
 #include "host/logging/SingleLogMgr.h"
 #include "host/logging/_l.h"
 #include "host/net/process/ConnectProcess.h"
@@ -26,7 +27,12 @@
 #include "host/util/TcpConnect.h"
 
 namespace host {
+
 namespace {
+
+// A message can be as large as a frame (16 MiB): the send and receive lines show its first
+// 4 KiB, enough for the messages one reads while debugging, and its length.
+constexpr std::size_t kLoggedMessageBytes = 4096;
 
 std::mutex& InstanceMutex() {
     static std::mutex m;
@@ -182,7 +188,8 @@ void NotifyCenter::Send(std::int32_t module, std::int32_t action, std::int32_t s
         const std::string actionAlias = mgr.GetAlias(action);
         _l::putAction(actionAlias + "_back");
         _l::ltag("network", "send[{5}] data [{0}({1})-{2}({3})]:\n{{\n\t{4}\n}}", module,
-                 mgr.GetModAlias(module), action, actionAlias, TextOf(msg), serverType);
+                 mgr.GetModAlias(module), action, actionAlias,
+                 LogExcerpt(TextOf(msg), kLoggedMessageBytes), serverType);
     }
     instruct->message = std::move(msg);
     instruct->serverName = static_cast<std::uint8_t>(serverTag & 0xFF);
@@ -248,7 +255,8 @@ void NotifyCenter::Notify(InstructDataPtr instructData) {
         const std::string actionAlias = mgr.GetAlias(instructData->action);
         _l::ltag("network", "receive data [{0}({1})-{2}({3})]:\n{{\n\t{4}\n}} use:{5}ms",
                  instructData->model, mgr.GetModAlias(instructData->model), instructData->action,
-                 actionAlias, TextOf(instructData->message), _l::getAction(actionAlias));
+                 actionAlias, LogExcerpt(TextOf(instructData->message), kLoggedMessageBytes),
+                 _l::getAction(actionAlias));
     }
     std::lock_guard lock(receiveMutex_);
     mReceiveData.push_back(std::move(instructData));
