@@ -31,6 +31,7 @@
 #include "EntranceScenario.h"
 #include "EntranceServer.h"
 #include "GameServer.h"
+#include "MonitorServer.h"
 #include "Options.h"
 #include "ServerSupport.h"
 #include "host/config/Settings.h"
@@ -244,9 +245,10 @@ Options:
   --scenario FILE       the entrance scenario instead (as hostdev entrance --scenario)
   --settings FILE       the deployment settings (default config/settings.toml when present,
                         otherwise the installed or built-in development settings)
-  --monitor-port P      a log monitor already listening on 127.0.0.1:P (hostdev monitor): the
-                        version answers name it and the settings make it the desktop default;
-                        without it the settings name no monitor (port 0)
+  --monitor-port P      the log monitor: by default up starts one of its own on a free port
+                        (its records go to the output; a summary per host at the end); P > 0
+                        names one already listening on 127.0.0.1:P instead, 0 none. The version
+                        answers name it and the settings make it the desktop default
   --work DIR            the working folder (default ./hostdev-up); it keeps the client's state
                         (writable/, prefs.db) from run to run
 
@@ -259,7 +261,8 @@ The working folder afterwards:
                                 shell assignments
 
 Output: one line per server ("content listening on 127.0.0.1:PORT", "game listening on
-127.0.0.1:PORT (http 127.0.0.1:PORT)", "entrance listening on 127.0.0.1:PORT"), then
+127.0.0.1:PORT (http 127.0.0.1:PORT)", "entrance listening on 127.0.0.1:PORT" and, with a
+monitor of its own, "monitor listening on 127.0.0.1:PORT"), then
 "settings FILE" and the command line, starting with "run: ", e.g.
   run: /usr/bin/gamehost --project W/project --writable W/writable --prefs W/prefs.db
        --settings W/settings.toml --headless --log
@@ -286,7 +289,10 @@ int RunUp(const std::vector<std::string>& args) {
     const std::string firstAnswer = options.Get("--first-answer");
     const std::string scenarioFile = Absolute(options.Get("--scenario"));
     const std::string settingsFile = Absolute(options.Get("--settings"));
-    const int monitorPort = std::atoi(options.Get("--monitor-port").c_str());
+    // A monitor of its own unless one is named (--monitor-port P) or none is wanted (0).
+    const std::string monitorOption = options.Get("--monitor-port");
+    const bool ownMonitor = monitorOption.empty();
+    int monitorPort = ownMonitor ? 0 : std::atoi(monitorOption.c_str());
     if (desc.empty() == content.empty()) {
         options.Fail("give either --desc FILE or --content DIR");
         return 2;
@@ -314,6 +320,7 @@ int RunUp(const std::vector<std::string>& args) {
     std::unique_ptr<ContentServer> contentServer;
     std::unique_ptr<GameServer> gameServer;
     std::unique_ptr<EntranceServer> entranceServer;
+    std::unique_ptr<MonitorServer> monitorServer;
     std::vector<std::thread> threads;
     std::string failure;
 
@@ -358,6 +365,16 @@ int RunUp(const std::vector<std::string>& args) {
                 fs::copy(servedContent / "server", served,
                          fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
                 if (ec) Fail("cannot copy the server content: " + ec.message());
+
+                if (ownMonitor) {
+                    MonitorOptions monitorOptions;
+                    monitorOptions.port = 0;
+                    monitorServer = std::make_unique<MonitorServer>(monitorOptions);
+                    std::string monitorError;
+                    if (!monitorServer->Listen(&monitorError))
+                        Fail("the log monitor: " + monitorError);
+                    monitorPort = monitorServer->port();
+                }
 
                 gameServer = std::make_unique<GameServer>();
                 std::string error;
@@ -416,16 +433,19 @@ int RunUp(const std::vector<std::string>& args) {
                 std::ostringstream env;
                 env << "CONTENT_PORT=" << contentPort << "\nGAME_PORT=" << gameServer->port()
                     << "\nGAME_HTTP_PORT=" << gameServer->httpPort()
-                    << "\nENTRANCE_PORT=" << entrancePort << "\nPROJECT='" << project.string()
-                    << "'\nSETTINGS='" << settings.string() << "'\nCONTENT='"
-                    << servedContent.string() << "'\nPACKAGED='" << packaged.string() << "'\n";
+                    << "\nENTRANCE_PORT=" << entrancePort << "\nMONITOR_PORT=" << monitorPort
+                    << "\nPROJECT='" << project.string() << "'\nSETTINGS='" << settings.string()
+                    << "'\nCONTENT='" << servedContent.string() << "'\nPACKAGED='"
+                    << packaged.string() << "'\n";
                 WriteText(work / "up.env", env.str());
 
                 std::cout << "content listening on 127.0.0.1:" << contentPort << "\n"
                           << "game listening on 127.0.0.1:" << gameServer->port()
                           << " (http 127.0.0.1:" << gameServer->httpPort() << ")\n"
-                          << "entrance listening on 127.0.0.1:" << entrancePort << "\n"
-                          << "settings " << settings.string() << "\n"
+                          << "entrance listening on 127.0.0.1:" << entrancePort << "\n";
+                if (monitorServer)
+                    std::cout << "monitor listening on 127.0.0.1:" << monitorPort << "\n";
+                std::cout << "settings " << settings.string() << "\n"
                           << "run: " << command << std::endl;
                 return true;
             } catch (const Failure& f) {
@@ -440,6 +460,7 @@ int RunUp(const std::vector<std::string>& args) {
             threads.emplace_back([&] { contentServer->Run(); });
             threads.emplace_back([&] { gameServer->Serve(); });
             threads.emplace_back([&] { entranceServer->Run(); });
+            if (monitorServer) threads.emplace_back([&] { monitorServer->Serve(); });
             for (std::thread& thread : threads)
                 thread.join();
             return true;
@@ -448,7 +469,10 @@ int RunUp(const std::vector<std::string>& args) {
             if (contentServer) contentServer->Stop();
             if (gameServer) gameServer->Stop();
             if (entranceServer) entranceServer->Stop();
+            if (monitorServer) monitorServer->Stop();
         });
+    // What the log monitor received, one line per host.
+    if (monitorServer) std::cout << monitorServer->Summary() << std::flush;
     if (ok) std::cout << "hostdev up: stopped" << std::endl;
     return ok ? 0 : 1;
 }

@@ -61,7 +61,7 @@ TEST(HostdevUp, ServesTheSampleGamehostReachesLoginAndSigtermStopsEverything) {
     ASSERT_TRUE(up.WaitForOutput(" --headless --log\n", 60s)) << up.Output();
     const std::string output = up.Output();
     const std::vector<int> ports = ListeningPorts(output);
-    ASSERT_EQ(ports.size(), 3u) << output;  // content, game, entrance
+    ASSERT_EQ(ports.size(), 4u) << output;  // content, game, entrance, log monitor
     for (int port : ports)
         EXPECT_TRUE(Accepts(port)) << port;
 
@@ -78,6 +78,8 @@ TEST(HostdevUp, ServesTheSampleGamehostReachesLoginAndSigtermStopsEverything) {
 
     EXPECT_EQ(up.Stop(), 0) << up.Output();
     EXPECT_NE(up.Output().find("hostdev up: stopped"), std::string::npos) << up.Output();
+    // The host reported to the log monitor that up started and named in its settings.
+    EXPECT_NE(up.Output().find("summary: host 1 "), std::string::npos) << up.Output();
     for (int port : ports)
         EXPECT_FALSE(Accepts(port)) << port;
 }
