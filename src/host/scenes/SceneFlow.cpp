@@ -12,6 +12,7 @@
 #include "host/logging/_l.h"
 #include "host/net/NetSpeedCal.h"
 #include "host/net/NotifyCenter.h"
+#include "host/resources/ResourceDownloadUi.h"
 #include "host/scenes/LoadingLayer.h"
 #include "host/scenes/LoadingScene.h"
 #include "host/scenes/ReloadingScene.h"
@@ -21,6 +22,7 @@
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeMgr.h"
+#include "host/upgrade/UpgradePresenter.h"
 
 namespace host {
 
@@ -48,6 +50,30 @@ void SceneFlow::Register() {
     UpgradeMgr::SetHooks(std::move(upgradeHooks));
     UpgradeDialogLayer::SetExitAppHook(&SceneFlow::ExitApp);
     InstallLogMonitorHooks();
+    InstallDownloadScreen();
+}
+
+void SceneFlow::InstallDownloadScreen() {
+    ResourceDownloadUi::Register();
+    ResourceDownloadUi::Hooks hooks;
+    hooks.restartApp = &SceneFlow::RestartApp;
+    ResourceDownloadUi::SetHooks(std::move(hooks));
+    // The screen shows on the terminal like the upgrade screens (the line break of its message
+    // line becomes a space there).
+    ResourceDownloadUi::Presentation presentation;
+    presentation.progress = [](const std::string& msg, float fill) {
+        std::string line = msg;
+        for (auto pos = line.find("\r\n"); pos != std::string::npos; pos = line.find("\r\n"))
+            line.replace(pos, 2, " ");
+        if (auto* presenter = UpgradePresenter::Current())
+            presenter->Progress("download", line, fill);
+    };
+    presentation.error = [](const std::string& msg, const std::string& buttonPath) {
+        if (auto* presenter = UpgradePresenter::Current())
+            presenter->Dialog(msg, {PresentedButton{"确定", buttonPath}});
+    };
+    ResourceDownloadUi::SetPresentation(std::move(presentation));
+    ResourceDownloadUi::InstallHooks();
 }
 
 void SceneFlow::InstallLogMonitorHooks() {
