@@ -34,17 +34,6 @@ const char* BoolText(bool value) {
     return value ? "True" : "False";
 }
 
-// The object path of `object` from its top-level ancestor, as GameObject::Find reads it.
-std::string PathOf(const engine::GameObject* object) {
-    if (object == nullptr) return {};
-    std::string path = object->name();
-    for (engine::Transform* parent = object->transform()->parent(); parent != nullptr;
-         parent = parent->parent()) {
-        path = parent->gameObject()->name() + "/" + path;
-    }
-    return path;
-}
-
 // Creates the screen from its template under "Canvas"; logs and leaves nothing on failure.
 void CreateScreen() {
     engine::GameObject* canvas = engine::GameObject::Find("Canvas");
@@ -167,7 +156,7 @@ void ResourceDownloadUi::error(const std::string& msg) {
     if (auto* text = txtErrorMsg.get()) text->SetText(msg);
     if (const auto& present = CurrentPresentation().error) {
         try {
-            present(msg, btnTry ? PathOf(btnTry->gameObject()) : std::string());
+            present(msg, btnTry ? btnTry->gameObject() : nullptr);
         } catch (const std::exception& ex) {
             _l::e(ex);
         }

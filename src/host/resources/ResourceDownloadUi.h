@@ -14,8 +14,8 @@
 //
 // Every change of the message line, the bar and the error panel is reported to the installed
 // presentation (SetPresentation), which the desktop host points at the terminal when it runs
-// headless; the error panel's button is reported with its object path, so an input file can
-// press it.
+// headless; the error panel's button is reported with it, so the terminal can name its object
+// path for an input file to press.
 //
 // Failures are logged, never thrown: a template that cannot be loaded or built, or a scene
 // without "Canvas", leaves no screen behind. NOT thread safe: main thread only.
@@ -56,8 +56,8 @@ public:
     struct Presentation {
         // The message line and the bar's fill (0..1).
         std::function<void(const std::string& msg, float fill)> progress;
-        // The error panel with its message and the retry button's object path.
-        std::function<void(const std::string& msg, const std::string& buttonPath)> error;
+        // The error panel with its message and the retry button's object (or nullptr).
+        std::function<void(const std::string& msg, const engine::GameObject* button)> error;
     };
     static void SetPresentation(Presentation presentation);
 

@@ -62,15 +62,18 @@ void SceneFlow::InstallDownloadScreen() {
     // line becomes a space there).
     ResourceDownloadUi::Presentation presentation;
     presentation.progress = [](const std::string& msg, float fill) {
-        std::string line = msg;
-        for (auto pos = line.find("\r\n"); pos != std::string::npos; pos = line.find("\r\n"))
-            line.replace(pos, 2, " ");
+        std::string line;
+        for (std::size_t i = 0; i < msg.size(); ++i) {
+            const bool lineBreak = msg.compare(i, 2, "\r\n") == 0;
+            line += lineBreak ? ' ' : msg[i];
+            if (lineBreak) ++i;
+        }
         if (auto* presenter = UpgradePresenter::Current())
             presenter->Progress("download", line, fill);
     };
-    presentation.error = [](const std::string& msg, const std::string& buttonPath) {
+    presentation.error = [](const std::string& msg, const engine::GameObject* button) {
         if (auto* presenter = UpgradePresenter::Current())
-            presenter->Dialog(msg, {PresentedButton{"确定", buttonPath}});
+            presenter->Dialog(msg, {PresentedButton{"确定", ObjectPath(button)}});
     };
     ResourceDownloadUi::SetPresentation(std::move(presentation));
     ResourceDownloadUi::InstallHooks();

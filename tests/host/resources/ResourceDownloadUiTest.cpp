@@ -51,9 +51,9 @@ protected:
             shownMsg_ = msg;
             shownFill_ = fill;
         };
-        presentation.error = [this](const std::string& msg, const std::string& path) {
+        presentation.error = [this](const std::string& msg, const engine::GameObject* button) {
             errorMsg_ = msg;
-            buttonPath_ = path;
+            button_ = button;
         };
         ResourceDownloadUi::SetPresentation(std::move(presentation));
         canvas_ = engine::GameObject::CreateUi("Canvas");
@@ -73,7 +73,8 @@ protected:
     engine::GameObject* canvas_ = nullptr;
     int loads_ = 0, restarts_ = 0;
     bool templateMissing_ = false;
-    std::string shownMsg_, errorMsg_, buttonPath_;
+    std::string shownMsg_, errorMsg_;
+    const engine::GameObject* button_ = nullptr;
     float shownFill_ = -1;
 };
 
@@ -162,11 +163,12 @@ TEST_F(ResourceDownloadUiTest, ErrorWaitsForTheScreenAndRetryRestarts) {
     EXPECT_TRUE(screen->errorNode->activeSelf());
     EXPECT_EQ(screen->txtErrorMsg->text(), "资源[a]下载异常");
     EXPECT_EQ(errorMsg_, "资源[a]下载异常");
-    EXPECT_EQ(buttonPath_, "Canvas/ResourceDownloadUi/errorNode/btnTry");
 
-    // The button found by its path restarts the application.
-    auto* button = engine::GameObject::Find(buttonPath_);
+    // The reported button, found by its path as an input file names it, restarts the
+    // application.
+    auto* button = engine::GameObject::Find("Canvas/ResourceDownloadUi/errorNode/btnTry");
     ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button_, button);
     button->GetComponent<engine::Button>()->onClick().Invoke();
     EXPECT_EQ(restarts_, 1);
 }
