@@ -32,8 +32,10 @@ std::string WebViewUtil::getUriDomain(const std::string& uri, std::string* error
         if (error) *error = "Out of memory";
         return {};
     }
-    // Any scheme is allowed (file: too), but never guessed: a relative text fails.
-    const CURLUcode code = curl_url_set(url, CURLUPART_URL, uri.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    // Any scheme is allowed (file: too), but never guessed: a relative text fails. Spaces are
+    // taken as they stand, as a browser takes them.
+    const CURLUcode code =
+        curl_url_set(url, CURLUPART_URL, uri.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
     std::string domain;
     if (code != CURLUE_OK) {
         if (error) *error = "Invalid URI: " + std::string(curl_url_strerror(code)) + ": " + uri;
