@@ -335,7 +335,9 @@ void WebRequest::Transfer() {
         error = errorText[0] ? errorText : curl_easy_strerror(code);
     } else if (isFile) {
         status = 200;
-    } else if (status >= 400) {
+    } else if (status < 200 || status > 299) {
+        // Only a 2xx is a success: a 3xx that was not followed (no Location, too many hops
+        // are a curl error) or a 1xx left over has no body the caller asked for.
         result = WebRequestResult::ProtocolError;
         error = statusLine_.empty() ? "HTTP/1.1 " + std::to_string(status) : statusLine_;
     }

@@ -11,9 +11,9 @@
 // is a connection error.
 //
 // Into a file: the body streams to "<path>.download" in the same folder (created when missing)
-// while it arrives, and that file replaces `path` only when the whole transfer succeeded (an
-// HTTP status below 400). A failed, timed-out or aborted transfer removes the partial file and
-// leaves an existing file at `path` untouched.
+// while it arrives, and that file replaces `path` only when the whole transfer succeeded (a
+// final HTTP status of 200-299). A failed, timed-out or aborted transfer removes the partial file
+// and leaves an existing file at `path` untouched.
 //
 // Bounded bodies: SetMaxBodyBytes(N) caps the body of the response (in memory or in a file).
 // A response that announces a Content-Length above N is refused as soon as its headers arrive,
@@ -23,7 +23,8 @@
 //
 // Errors: error() is "" on success; otherwise "Request timeout", "Request aborted",
 // "Cannot connect to destination host", "Cannot resolve destination host", "HTTP/1.1 404 Not
-// Found" (the status line for a status of 400 or more), or libcurl's own description.
+// Found" (ProtocolError with the status line for any final status outside 200-299, a 3xx that
+// was not followed included), or libcurl's own description.
 //
 // Threads: the transfer runs on a worker thread that calls nothing of the host. The worker
 // publishes every result before setting the done flag (release), and the result accessors

@@ -12,6 +12,7 @@
 #include "host/logging/_l.h"
 #include "host/net/transport/NetSpeedCal.h"
 #include "host/net/script/NotifyCenter.h"
+#include "host/resources/ResourceDownloadUi.h"
 #include "host/scenes/LoadingLayer.h"
 #include "host/scenes/LoadingScene.h"
 #include "host/scenes/ReloadingScene.h"
@@ -22,6 +23,7 @@
 #include "host/upgrade/UpgradeDialogLayer.h"
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeMgr.h"
+#include "host/upgrade/UpgradePresenter.h"
 
 namespace host {
 
@@ -50,6 +52,33 @@ void SceneFlow::Register() {
     UpgradeMgr::SetHooks(std::move(upgradeHooks));
     UpgradeDialogLayer::SetExitAppHook(&SceneFlow::ExitApp);
     InstallLogMonitorHooks();
+    InstallDownloadScreen();
+}
+
+void SceneFlow::InstallDownloadScreen() {
+    ResourceDownloadUi::Register();
+    ResourceDownloadUi::Hooks hooks;
+    hooks.restartApp = &SceneFlow::RestartApp;
+    ResourceDownloadUi::SetHooks(std::move(hooks));
+    // The screen shows on the terminal like the upgrade screens (the line break of its message
+    // line becomes a space there).
+    ResourceDownloadUi::Presentation presentation;
+    presentation.progress = [](const std::string& msg, float fill) {
+        std::string line;
+        for (std::size_t i = 0; i < msg.size(); ++i) {
+            const bool lineBreak = msg.compare(i, 2, "\r\n") == 0;
+            line += lineBreak ? ' ' : msg[i];
+            if (lineBreak) ++i;
+        }
+        if (auto* presenter = UpgradePresenter::Current())
+            presenter->Progress("download", line, fill);
+    };
+    presentation.error = [](const std::string& msg, const engine::GameObject* button) {
+        if (auto* presenter = UpgradePresenter::Current())
+            presenter->Dialog(msg, {PresentedButton{"确定", ObjectPath(button)}});
+    };
+    ResourceDownloadUi::SetPresentation(std::move(presentation));
+    ResourceDownloadUi::InstallHooks();
 }
 
 void SceneFlow::InstallLogMonitorHooks() {

@@ -26,6 +26,10 @@ public:
     // settings' [monitor] desktop_default), debug paths applied on the main thread, the traffic
     // reporter, and the teardown steps of the sender and the flow collector. Part of Register.
     static void InstallLogMonitorHooks();
+    // Registers the download progress screen, points the resource download manager's screen
+    // hooks at it, its retry at RestartApp and its reports at the upgrade presenter (the
+    // terminal when headless). Part of Register.
+    static void InstallDownloadScreen();
 
     static void Trun2NextScene(const std::string& sceneName, const std::string& sceneAbName,
                                const std::string& loadingLayerAbName,

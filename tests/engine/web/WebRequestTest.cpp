@@ -66,6 +66,20 @@ protected:
         server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/text");
         });
+        // Answers with the status in the path: /status/204, /status/304 (no Location), ...
+        server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            if (res.status != 204 && res.status != 304) res.set_content("body", "text/plain");
+        });
+        // /hop/N redirects to /hop/N-1 and /hop/0 answers: N hops of redirection.
+        server.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1]);
+            if (left == 0) {
+                res.set_content("arrived", "text/plain");
+            } else {
+                res.set_redirect("/hop/" + std::to_string(left - 1));
+            }
+        });
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         listener = std::thread([this] { server.listen_after_bind(); });
@@ -211,6 +225,47 @@ TEST_F(WebRequestTest, DownloadsIntoAFileReplacingItOnlyOnSuccess) {
     nested->SendWebRequest();
     ASSERT_TRUE(Poll(*nested));
     EXPECT_EQ(dir.Read("a/b/c.txt"), "hello web");
+}
+
+// Only a final 2xx is a success; any other status is a protocol error with the status line,
+// and a download into a file never replaces the old one then.
+TEST_F(WebRequestTest, AFinalStatusOutside2xxIsAProtocolErrorAndKeepsTheOldFile) {
+    struct Case {
+        std::string path;
+        WebRequestResult result;
+        long code;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/status/200", WebRequestResult::Success, 200, ""},
+        {"/status/204", WebRequestResult::Success, 204, ""},
+        {"/status/299", WebRequestResult::Success, 299, ""},
+        {"/status/304", WebRequestResult::ProtocolError, 304, "HTTP/1.1 304 Not Modified"},
+        {"/status/300", WebRequestResult::ProtocolError, 300, "HTTP/1.1 300 Multiple Choice"},
+        {"/status/500", WebRequestResult::ProtocolError, 500, "HTTP/1.1 500 Internal Server Error"},
+        {"/hop/10", WebRequestResult::Success, 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        dir.Write("kept.bin", "old content");
+        auto request = WebRequest::Get(Url(c.path));
+        request->SetDownloadFile((dir / "kept.bin").string());
+        request->SendWebRequest();
+        ASSERT_TRUE(Poll(*request));
+        EXPECT_EQ(request->result(), c.result);
+        EXPECT_EQ(request->responseCode(), c.code);
+        EXPECT_EQ(request->error(), c.error);
+        const bool replaced = c.result == WebRequestResult::Success;
+        EXPECT_EQ(dir.Read("kept.bin") != "old content", replaced);
+        EXPECT_FALSE(std::filesystem::exists(dir / "kept.bin.download"));
+    }
+
+    // Eleven hops are one too many: the request fails and names no success.
+    auto tooFar = WebRequest::Get(Url("/hop/11"));
+    tooFar->SendWebRequest();
+    ASSERT_TRUE(Poll(*tooFar));
+    EXPECT_TRUE(tooFar->isNetworkError()) << tooFar->error();
+    EXPECT_EQ(tooFar->text(), "");
 }
 
 TEST_F(WebRequestTest, AbortStopsATransferAndKeepsTheOldFile) {

@@ -3,12 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "DownloadFixture.h"
+#include "engine/asset/Asset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/UiComponents.h"
 #include "host/resources/BundleFileName.h"
 #include "host/resources/ResManifest.h"
 #include "host/resources/ResourceDownloadMgr.h"
+#include "host/resources/ResourceDownloadUi.h"
 #include "host/resources/ScriptEventHook.h"
 
 namespace {
@@ -305,6 +312,51 @@ TEST_F(ResourceDownloadMgrTest, ChecksumMismatchOnTheThirdOfFiveKeepsTheFirstTwo
     EXPECT_EQ(calls, (std::vector<std::string>{"fail:[b3.ab]"}));
     EXPECT_EQ(Requests("/v1/" + host::BundleFileName::ResName("b1.ab")), 1);
     EXPECT_EQ(Requests("/v1/" + name3), 2);
+}
+
+// A run without a progress callback drives the download screen: shown with the manager's
+// count and speed, and on a 500 its error panel names the bundle.
+TEST_F(ResourceDownloadMgrTest, RunWithoutProgressCallbackDrivesTheDownloadScreen) {
+    engine::RegisterUiComponents();
+    host::ResourceDownloadUi::Register();
+    host::ResourceDownloadUi::isShow = false;
+    host::ResourceDownloadUi::s_instance = nullptr;
+    host::ResourceDownloadUi::SetHooks({[](const std::string& name) {
+                                            std::ifstream in(DOWNLOAD_LAYER_PREFAB);
+                                            return std::make_shared<engine::TemplateAsset>(
+                                                name, nlohmann::json::parse(in));
+                                        },
+                                        {}});
+    host::ResourceDownloadUi::InstallHooks();
+    engine::GameObject::CreateUi("Canvas");
+
+    const std::string bad = host::BundleFileName::ResName("b2.ab");
+    const std::string base = StartServer(R"({"paths":{"/v1/)" + bad + R"(":{"status":500}}})");
+    std::vector<Bundle> bundles;
+    for (int i = 1; i <= 2; ++i) {
+        const std::string name = "b" + std::to_string(i) + ".ab";
+        const std::string contents = Bytes(30000 + i, 40 + i);
+        dir.Write("server/v1/" + host::BundleFileName::ResName(name), contents);
+        bundles.push_back({name, std::to_string(Crc(contents)), "", ""});
+    }
+    WriteManifests(bundles, base);
+    ASSERT_EQ(LoadCfg(), "finish");
+    std::vector<std::string> fails;
+    ResourceDownloadMgr::Instance().VerifyAndDownloadAssetsBundle(
+        {"b1.ab", "b2.ab"}, [](VerifyAssetsBundleReturnType) {},
+        [&](const std::string& text) { fails.push_back(text); }, {}, {}, {});
+    ASSERT_TRUE(RunUntil([&] { return !fails.empty(); }));
+    Frames(3);
+    auto* screen = host::ResourceDownloadUi::Instance();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->gameObject()->activeSelf());
+    // The manager's count of the file in progress (the last one reported) and its speed.
+    EXPECT_NE(screen->txtMsg->text().find("/2\r\n"), std::string::npos) << screen->txtMsg->text();
+    EXPECT_TRUE(screen->txtMsg->text().ends_with("/S")) << screen->txtMsg->text();
+    EXPECT_TRUE(screen->errorNode->activeSelf());
+    EXPECT_EQ(screen->txtErrorMsg->text(), "资源[b2.ab]下载异常，请检查网络环境或点击确定重试");
+    host::ResourceDownloadUi::SetHooks({});
+    host::ResourceDownloadUi::s_instance = nullptr;
 }
 
 TEST_F(ResourceDownloadMgrTest, RunDownloadsRecordsAndReportsProgress) {
