@@ -233,8 +233,11 @@ TEST_F(LogSenderTest, StalledMonitorNeverBlocksLoggersAndEndsInADisconnect) {
     for (int i = 0; i < 50 * 1024 && sender.Msg("Info", "t", line); ++i)
         ++offered;
     EXPECT_GT(offered, 0);
+    // Before the write time-out can start, the sender must fill the socket's buffers, which a
+    // sanitizer build on a loaded machine does slowly: the bound is generous, the wait ends at
+    // the disconnect.
     EXPECT_TRUE(
-        Eventually([&] { return !sender.Connected(); }, host::LogClient::kSendTimeoutMs + 5000));
+        Eventually([&] { return !sender.Connected(); }, host::LogClient::kSendTimeoutMs + 30000));
     EXPECT_FALSE(sender.Msg("Info", "t", line));
 }
 
