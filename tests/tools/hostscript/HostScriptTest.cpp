@@ -68,14 +68,10 @@ TEST_F(HostScriptTest, FailedChecksAndLuaErrorsAreReportedAndFailTheRun) {
          "error.lua:3: attempt to index a nil value", "1 passed, 1 failed"},
         {"syntax.lua", "check(true\n", "ERROR", "0 passed, 1 failed"},
         {"nested.lua",
-         // A callback that runs inside a frame may not advance frames itself.
-         "local f = io.open(FileUtils.Instance.WritablePath .. 'x.txt', 'w') f:write('x') "
-         "f:close()\n"
-         "FileUtils.Instance:onloadData('file://' .. FileUtils.Instance.WritablePath .. 'x.txt',\n"
-         "  function(text) called = true step(1) end, nil)\n"
-         // The load completes on a worker: wait for it by wall time, not by a frame count,
-         // which a loaded machine (or a sanitizer build) can exhaust first.
-         "local t0 = os.time() while not called and os.time() - t0 < 60 do step(1) end\n",
+         // A callback that runs inside a frame (an update hook) may not advance frames itself.
+         "local u = LuaCall.AddComponent(LuaCall.GetLuaSvrProxyObj(), 'UpdateListener')\n"
+         "u.luaUpdate = function() if not called then called = true step(1) end end\n"
+         "local n = 0 while not called and n < 100 do step(1) n = n + 1 end\n",
          "cannot advance frames from inside a frame", "0 passed, 1 failed"},
     };
     for (const auto& c : cases) {
