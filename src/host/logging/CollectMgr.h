@@ -71,6 +71,7 @@ public:
     CollectMgr& operator=(const CollectMgr&) = delete;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     void SendLoop();
     void Stop();
 

@@ -92,6 +92,7 @@ public:
     ~LogSender() override;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     void Stop();
     void SendLoop();
     std::shared_ptr<LogClient> Client() const;

@@ -173,6 +173,7 @@ public:
     FileUtils& operator=(const FileUtils&) = delete;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     FileUtils();
     static std::vector<std::string> SearchPaths();
     static bool IsVirtualSystem();

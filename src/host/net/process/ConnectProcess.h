@@ -74,6 +74,7 @@ public:
     std::shared_ptr<ConnectParamData> Params() const;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     ConnectProcess() = default;
     void ReconnectThread(std::shared_ptr<ConnectParamData> param, std::shared_ptr<StopSignal> stop);
     void StopReconnect(bool wait);

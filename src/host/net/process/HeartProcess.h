@@ -62,6 +62,7 @@ public:
     bool isThreadRunning() const;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     HeartProcess() = default;
     void Run(std::shared_ptr<HeartParamData> param, std::shared_ptr<StopSignal> stop);
     void SendHeartWith(HeartParamData& param);

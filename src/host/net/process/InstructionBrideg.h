@@ -74,6 +74,7 @@ public:
     ~InstructionBrideg() override;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     InstructionBrideg() = default;
     void Start();
 

@@ -33,6 +33,7 @@ public:
     bool isThreadRunning() const { return mIsThreadRunning.load(); }
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     ReceiveProcess() = default;
     void Run();
 

@@ -42,6 +42,7 @@ public:
     size_t Pending();
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     SendProcess() = default;
     void Run();
 

@@ -109,6 +109,7 @@ public:
     ~NotifyCenter();
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     NotifyCenter() = default;
     // Builds the table of `instruct` and calls the handler; false when nothing was delivered
     // because the Lua machine or its handler is missing (the tick stops).

@@ -42,6 +42,7 @@ public:
     void Dispose();
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     CommunicationFactory() = default;
 
     mutable std::mutex mutex_;

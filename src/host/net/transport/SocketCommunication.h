@@ -69,6 +69,7 @@ public:
     struct Link;
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     SocketCommunication() = default;
 
     std::shared_ptr<Link> CurrentLink() const;
