@@ -42,7 +42,7 @@ void ABLoader::AddCallbacks(CompleteFn callback, ProgressFn progressFn) {
 void ABLoader::StartLoadAsync() {
     _l::l("加载ab，name:{0}, path:{1}", name, resPath);
     request =
-        engine::AssetBundle::LoadFromFileAsync(resPath, BundleFileName::kPrefixSize, expectedCrc);
+        engine::AssetBundle::LoadFromFileAsync(resPath, BundleFileName::kPrefixSize, expectedCrc_);
     state = ABLoaderState::Loading;
 }
 

@@ -47,8 +47,8 @@ public:
 
     // The CRC-32 the bundle file must have (nullopt: not checked). Takes effect at the start of
     // the next load.
-    void SetExpectedCrc(std::optional<std::int64_t> crc) { expectedCrc = crc; }
-    const std::optional<std::int64_t>& ExpectedCrc() const { return expectedCrc; }
+    void SetExpectedCrc(std::optional<std::int64_t> crc) { expectedCrc_ = crc; }
+    const std::optional<std::int64_t>& ExpectedCrc() const { return expectedCrc_; }
 
     // A further caller of the same bundle: its callbacks run after the ones already held.
     void AddCallbacks(CompleteFn callback, ProgressFn progressFn);
@@ -71,11 +71,12 @@ public:
     std::string ToString() const { return name; }
 
 private:
+    // Members added here end in '_'; the others keep the system's own names.
     void TakeResult();
 
     std::string name;
     std::string resPath;
-    std::optional<std::int64_t> expectedCrc;
+    std::optional<std::int64_t> expectedCrc_;
     CompleteFn complete;
     ProgressFn progress;
     ABLoaderState state = ABLoaderState::Ready;
