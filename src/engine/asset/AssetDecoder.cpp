@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <new>
+#include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
@@ -37,15 +38,8 @@ constexpr std::array kRules = {
     ExtensionRule{".ttc", AssetType::Font},
 };
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 const ExtensionRule* FindRule(std::string_view fileName) {
-    const std::string lower = Lower(fileName);
+    const std::string lower = AsciiLower(fileName);
     for (const ExtensionRule& rule : kRules) {
         if (lower.size() > rule.suffix.size() && lower.ends_with(rule.suffix)) return &rule;
     }
@@ -79,7 +73,7 @@ Decoded<Asset> DecodeAsset(std::string_view fileName, std::string_view bytes,
                            const TextureLookup& textures) {
     try {
         std::string name = AssetNameForFile(fileName);
-        const std::string lower = Lower(fileName);
+        const std::string lower = AsciiLower(fileName);
         switch (AssetTypeForFile(fileName)) {
             case AssetType::Texture:
                 return Widen(DecodeTexture(std::move(name), bytes));

@@ -24,6 +24,7 @@
 #include <mpg123.h>
 
 #include "engine/asset/AssetDecoder.h"
+#include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
@@ -329,13 +330,6 @@ private:
     int channels_ = 0;
 };
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 }  // namespace
 
 Decoded<AudioClip> DecodeWav(std::string name, std::string_view bytes) {
@@ -380,7 +374,7 @@ Decoded<AudioClip> DecodeMp3(std::string name, std::string_view bytes) {
 
 Decoded<AudioClip> DecodeAudioClip(std::string name, std::string_view bytes,
                                    std::string_view fileName) {
-    const std::string lower = Lower(fileName);
+    const std::string lower = AsciiLower(fileName);
     const auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
     if (lower.ends_with(".wav") || (lower.empty() && starts("RIFF"))) {
         return DecodeWav(std::move(name), bytes);

@@ -4,16 +4,10 @@
 #include <cctype>
 
 #include "engine/asset/AssetDecoder.h"
+#include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 const char* TypeName(AssetType type) {
     switch (type) {
@@ -51,11 +45,11 @@ BundleContent::BundleContent(std::string name, std::unique_ptr<BundleArchive> ar
     lowerNames_.reserve(paths_.size());
     for (std::size_t i = 0; i < paths_.size(); ++i) {
         const int index = static_cast<int>(i);
-        std::string lower = Lower(paths_[i]);
+        std::string lower = AsciiLower(paths_[i]);
         byPath_.emplace(lower, index);  // the first of equal names wins
         const std::size_t slash = lower.find_last_of('/');
         byName_.emplace(slash == std::string::npos ? lower : lower.substr(slash + 1), index);
-        byName_.emplace(Lower(AssetNameForFile(paths_[i])), index);
+        byName_.emplace(AsciiLower(AssetNameForFile(paths_[i])), index);
         lowerNames_.push_back(std::move(lower));
     }
 }
@@ -69,7 +63,7 @@ std::vector<std::string> BundleContent::scenePaths() const {
 }
 
 int BundleContent::Find(std::string_view name) const {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     if (auto found = byPath_.find(lower); found != byPath_.end()) return found->second;
     if (auto found = byName_.find(lower); found != byName_.end()) return found->second;
     return -1;

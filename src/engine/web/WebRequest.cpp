@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 #include <unistd.h>
+#include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
@@ -24,13 +25,6 @@ constexpr int kPollMilliseconds = 100;
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 std::string Trim(std::string_view text) {
@@ -94,7 +88,7 @@ struct WebTransfer {
             request.downloaded_.store(0, std::memory_order_relaxed);
             request.response_.clear();
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            const std::string name = Lower(Trim(line.substr(0, colon)));
+            const std::string name = AsciiLower(Trim(line.substr(0, colon)));
             std::string value = Trim(line.substr(colon + 1));
             // Refuse an announced body above the cap before any of it arrives.
             if (name == "content-length" && self.Exceeds(ParseLength(value))) {
@@ -200,7 +194,7 @@ const std::string& WebRequest::text() const {
 
 std::string WebRequest::GetResponseHeader(std::string_view name) const {
     if (!isDone()) return "";
-    const auto found = responseHeaders_.find(Lower(name));
+    const auto found = responseHeaders_.find(AsciiLower(name));
     return found == responseHeaders_.end() ? "" : found->second;
 }
 
@@ -299,7 +293,7 @@ void WebRequest::Transfer() {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
     }
-    const bool isFile = scheme && Lower(scheme) == "file";
+    const bool isFile = scheme && AsciiLower(scheme) == "file";
     {
         std::lock_guard lock(multiMutex_);
         multi_ = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
+#include "host/upgrade/UiChild.h"
 #include "host/upgrade/UpgradePresenter.h"
 
 namespace host {
@@ -48,22 +49,12 @@ void StyleMessage(engine::Text* text) {
     text->SetAlignment(engine::TextAnchor::MiddleCenter);
 }
 
-engine::GameObject* CreateChild(engine::GameObject* parent, const char* name, engine::Vector2 pos,
-                                engine::Vector2 size) {
-    auto* object = engine::GameObject::CreateUi(name);
-    object->transform()->SetParent(parent->transform(), false);
-    auto* rect = object->EnsureRectTransform();
-    rect->SetAnchoredPosition(pos);
-    rect->SetSizeDelta(size);
-    return object;
-}
-
 engine::Button* CreateButton(engine::GameObject* parent, const char* name, engine::Vector2 pos,
                              const char* label, engine::Text** labelOut = nullptr) {
-    auto* object = CreateChild(parent, name, pos, {240, 80});
+    auto* object = CreateUiChild(parent, name, pos, {240, 80});
     object->AddComponent<engine::Image>()->SetColor(kButtonColor);
     auto* button = object->AddComponent<engine::Button>();
-    auto* text = CreateChild(object, (std::string("Txt") + name).c_str(), {0, 0}, {240, 80})
+    auto* text = CreateUiChild(object, (std::string("Txt") + name).c_str(), {0, 0}, {240, 80})
                      ->AddComponent<engine::Text>();
     text->SetText(label);
     text->SetFontSize(30);
@@ -104,18 +95,18 @@ UpgradeDialogLayer* UpgradeDialogLayer::Build(engine::GameObject* parent) {
     if (parent != nullptr) root->transform()->SetParent(parent->transform(), false);
     root->EnsureRectTransform()->SetSizeDelta({720, 1280});
 
-    auto* notice = CreateChild(root, "nodeNotice", {0, 0}, {600, 700});
+    auto* notice = CreateUiChild(root, "nodeNotice", {0, 0}, {600, 700});
     notice->AddComponent<engine::Image>()->SetColor(kPanelColor);
     auto* noticeText =
-        CreateChild(notice, "TxtNotice", {0, 60}, {540, 480})->AddComponent<engine::Text>();
+        CreateUiChild(notice, "TxtNotice", {0, 60}, {540, 480})->AddComponent<engine::Text>();
     StyleMessage(noticeText);
     engine::Text* sureLabel = nullptr;
     auto* sure = CreateButton(notice, "BtnNoticeSure", {0, -280}, "确定", &sureLabel);
     auto* open = CreateButton(notice, "BtnNoticeOpen", {140, -280}, "打开网页");
 
-    auto* pop = CreateChild(root, "nodePop", {0, 0}, {600, 500});
+    auto* pop = CreateUiChild(root, "nodePop", {0, 0}, {600, 500});
     pop->AddComponent<engine::Image>()->SetColor(kPanelColor);
-    auto* popText = CreateChild(pop, "TxtPop", {0, 60}, {540, 300})->AddComponent<engine::Text>();
+    auto* popText = CreateUiChild(pop, "TxtPop", {0, 60}, {540, 300})->AddComponent<engine::Text>();
     StyleMessage(popText);
     auto* popSure = CreateButton(pop, "BtnPopSure", {-140, -180}, "确定");
     auto* popCancel = CreateButton(pop, "BtnPopCancel", {140, -180}, "取消");

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/AsciiCase.h"
 #include "engine/platform/PlatformInfo.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -19,6 +20,7 @@
 #include "host/logging/_l.h"
 #include "host/platform/PlatformUtil.h"
 #include "host/resources/ResourceMgr.h"
+#include "host/upgrade/UiChild.h"
 #include "host/upgrade/UpgradePresenter.h"
 #include "host/util/FileUtils.h"
 #include "host/util/Md5Util.h"
@@ -34,12 +36,6 @@ constexpr float kFullTolerance = 1e-4f;
 std::function<std::string()>& VersionSource() {
     static std::function<std::string()> source;
     return source;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -67,16 +63,6 @@ int ClampToInt(std::int64_t value) {
     if (value > 0x7fffffff) return 0x7fffffff;
     if (value < 0) return 0;
     return static_cast<int>(value);
-}
-
-engine::GameObject* CreateChild(engine::GameObject* parent, const char* name, engine::Vector2 pos,
-                                engine::Vector2 size) {
-    auto* object = engine::GameObject::CreateUi(name);
-    object->transform()->SetParent(parent->transform(), false);
-    auto* rect = object->EnsureRectTransform();
-    rect->SetAnchoredPosition(pos);
-    rect->SetSizeDelta(size);
-    return object;
 }
 
 }  // namespace
@@ -110,18 +96,18 @@ UpgradeLayer* UpgradeLayer::Build(engine::GameObject* parent, std::string passwo
     if (parent != nullptr) root->transform()->SetParent(parent->transform(), false);
     root->EnsureRectTransform()->SetSizeDelta({720, 1280});
 
-    auto* bg = CreateChild(root, "layerpos", {0, 0}, {720, 1280});
-    auto* msg = CreateChild(root, "txtMsg", {0, -420}, {640, 40});
-    auto* version = CreateChild(root, "txtVersion", {0, -600}, {640, 30});
-    auto* advice = CreateChild(root, "txtHealthAdvice", {0, -540}, {680, 60});
+    auto* bg = CreateUiChild(root, "layerpos", {0, 0}, {720, 1280});
+    auto* msg = CreateUiChild(root, "txtMsg", {0, -420}, {640, 40});
+    auto* version = CreateUiChild(root, "txtVersion", {0, -600}, {640, 30});
+    auto* advice = CreateUiChild(root, "txtHealthAdvice", {0, -540}, {680, 60});
     // The bar's track, drawn under the bar.
-    CreateChild(root, "proBarBg", {0, -470}, {600, 24})
+    CreateUiChild(root, "proBarBg", {0, -470}, {600, 24})
         ->AddComponent<engine::Image>()
         ->SetColor({0.2f, 0.22f, 0.3f, 1});
-    auto* bar = CreateChild(root, "proBar", {0, -470}, {600, 24});
-    auto* debug0 = CreateChild(root, "BtnDebug0", {-310, 590}, {100, 100});
-    auto* debug1 = CreateChild(root, "BtnDebug1", {310, 590}, {100, 100});
-    auto* service = CreateChild(root, "BtnService", {290, 520}, {120, 60});
+    auto* bar = CreateUiChild(root, "proBar", {0, -470}, {600, 24});
+    auto* debug0 = CreateUiChild(root, "BtnDebug0", {-310, 590}, {100, 100});
+    auto* debug1 = CreateUiChild(root, "BtnDebug1", {310, 590}, {100, 100});
+    auto* service = CreateUiChild(root, "BtnService", {290, 520}, {120, 60});
 
     auto* layer = root->AddComponent<UpgradeLayer>();
     layer->layerpos = bg;
@@ -156,7 +142,7 @@ UpgradeLayer* UpgradeLayer::Build(engine::GameObject* parent, std::string passwo
     service->AddComponent<engine::Image>()->SetColor({0.3f, 0.6f, 0.9f, 1});
     layer->BtnService = service->AddComponent<engine::Button>();
     auto* serviceLabel =
-        CreateChild(service, "TxtService", {0, 0}, {120, 60})->AddComponent<engine::Text>();
+        CreateUiChild(service, "TxtService", {0, 0}, {120, 60})->AddComponent<engine::Text>();
     serviceLabel->SetText("客服");
     serviceLabel->SetFontSize(26);
     serviceLabel->SetAlignment(engine::TextAnchor::MiddleCenter);
@@ -323,7 +309,7 @@ engine::Routine UpgradeLayer::LoadBackground() {
         co_return;
     }
     if (skin.empty()) co_return;
-    const std::string base = "skins/" + Lower(skin) + "/res/";
+    const std::string base = "skins/" + engine::AsciiLower(skin) + "/res/";
     for (const char* file : {"upgrade_res.ab", "upgrade_pfb.ab"}) {
         const std::string name = base + file;
         co_await ResourceMgr::Instance().LoadBundle(name, UpgradeBundleFile(name));

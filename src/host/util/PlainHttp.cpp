@@ -3,17 +3,11 @@
 #include <cctype>
 #include <string>
 
+#include "engine/base/AsciiCase.h"
 #include "host/logging/_l.h"
 
 namespace host {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "[::1]") return true;
@@ -33,7 +27,7 @@ bool IsLoopbackHost(const std::string& host) {
 }  // namespace
 
 bool PlainHttp::IsOutsideLoopback(std::string_view url) {
-    const std::string lower = Lower(url);
+    const std::string lower = engine::AsciiLower(url);
     constexpr std::string_view kScheme = "http://";
     if (lower.rfind(kScheme, 0) != 0) return false;
     std::string authority = lower.substr(kScheme.size());
