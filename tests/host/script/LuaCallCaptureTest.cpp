@@ -102,8 +102,7 @@ TEST_F(CaptureTest, CombineTextureBlendsEveryChannelInsideTheWatermarkOnly) {
         log_.Clear();
         const std::string path = dir_.str() + "combined.png";
         std::filesystem::remove(path);
-        EXPECT_EQ(LuaCallCapture::CombineTexture(*background, *watermark, c.x, c.y, path),
-                  c.saved);
+        EXPECT_EQ(LuaCallCapture::CombineTexture(*background, *watermark, c.x, c.y, path), c.saved);
         EXPECT_EQ(std::filesystem::exists(path), c.saved);
         EXPECT_EQ(Count("水印初始位置设置错误，超出背景大小"), c.saved ? 0 : 1);
         if (!c.saved) continue;
@@ -174,7 +173,10 @@ TEST_F(CaptureTest, GrabLeavesNoTargetAliveAndPutsBackWhatWasThere) {
         {"no cameras", Fixed({60, 60, 4, 4}), {}, false, nullptr},
         {"no rectangle function", {}, {camera}, false, nullptr},
         {"a width that rounds to 0", Fixed({60, 60, 0.4f, 4}), {camera}, false, "is empty"},
-        {"no rectangle from the function", [] { return std::optional<Rect>(); }, {camera}, false,
+        {"no rectangle from the function",
+         [] { return std::optional<Rect>(); },
+         {camera},
+         false,
          "gave no rectangle"},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,7 @@ TEST_F(CaptureTest, GrabReadsOnlyInsideTheTarget) {
                                                      TextureFormat::RGBA32, 100, 100);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->width, 20);
-    EXPECT_EQ(texture->GetPixel(5, 5), Color::Black());  // pixel (95, 95) of the target
+    EXPECT_EQ(texture->GetPixel(5, 5), Color::Black());    // pixel (95, 95) of the target
     EXPECT_EQ(texture->GetPixel(15, 15), Color::Clear());  // outside it: never written
 }
 

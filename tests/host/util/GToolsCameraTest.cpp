@@ -41,9 +41,7 @@ TEST_F(GToolsCamera, ViewTestsUseTheViewportAndTheFrustum) {
         bool inView;
     };
     const Point points[] = {
-        {{0, 0, 10}, true},
-        {{5, 4, 10}, true},
-        {{7, 0, 10}, false},   // beside the view
+        {{0, 0, 10}, true},   {{5, 4, 10}, true}, {{7, 0, 10}, false},  // beside the view
         {{0, 0, -10}, true},   // behind the camera: depth is not tested
         {{0, 0, 5000}, true},  // nor the far plane
     };
@@ -59,7 +57,7 @@ TEST_F(GToolsCamera, ViewTestsUseTheViewportAndTheFrustum) {
         {{{0, 0, 10}, {1, 1, 1}}, true},
         {{{8, 0, 10}, {6, 1, 1}}, true},  // reaches into the view from the side
         {{{9, 0, 10}, {2, 1, 1}}, false},
-        {{{0, 0, -10}, {1, 1, 1}}, false},  // behind
+        {{{0, 0, -10}, {1, 1, 1}}, false},   // behind
         {{{0, 0, 2000}, {1, 1, 1}}, false},  // beyond the far plane
         {{{0, 0, 0}, {1, 1, 1}}, true},      // around the camera, through the near plane
     };
