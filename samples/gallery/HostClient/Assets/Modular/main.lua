@@ -21,6 +21,7 @@ function appInit()
     local dropdown = component("Canvas/Dropdown", "Dropdown")
     local ok = component("Canvas/ButtonOk", "Button")
     local okLabel = component("Canvas/ButtonOk/Text", "Text")
+    local scroll = component("Canvas/ScrollView", "ScrollRect")
     local more = GameObject.Find("Canvas").transform:Find("ButtonMore")
 
     -- A bar at 90 %, in gold.
@@ -38,13 +39,25 @@ function appInit()
     if ok and summary then
         ok.onClick:AddListener(function() summary.text = "脚本收到点击：开始" end)
     end
+    -- The grid scrolled to its middle once its first layout has given it a size: a frame hook
+    -- that waits two frames, then removes itself.
+    if scroll then
+        local hook = LuaCall.AddComponent(scroll.gameObject, "UpdateListener")
+        local frames = 0
+        hook.luaUpdate = function()
+            frames = frames + 1
+            if frames < 2 then return end
+            scroll.verticalNormalizedPosition = 0.5
+            hook.luaUpdate = nil
+        end
+    end
     -- The last button half transparent.
     if more then
         local group = LuaCall.AddComponent(more.gameObject, "CanvasGroup")
         group.alpha = 0.5
     end
     if summary then
-        summary.text = "脚本设置：进度 90%，下拉框第三项，按钮“开始”"
+        summary.text = "脚本设置：进度 90%，第三项，“开始”，网格居中"
         summary.color = Color.new(0.55, 1, 0.55, 1)
     end
     LuaCall.Log("gallery: the script set the toolkit's properties")
