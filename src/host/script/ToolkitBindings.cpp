@@ -4,7 +4,7 @@
 // CanvasGroup (alpha, interactable, blocksRaycasts), and the events their handlers join.
 //
 //   label.text = "开始"; label.color = Color.new(1, 0.8, 0, 1)
-//   button.onClick:AddListener(function() ... end)
+//   button.onClick:AddListener(f) ... button.onClick:RemoveListener(f)
 //   dropdown.options = {"一", "二"}; dropdown.value = 1
 //   scroll.normalizedPosition = Vector2.new(0, 1)
 //
@@ -45,25 +45,50 @@ std::shared_ptr<T> Handle(std::shared_ptr<const T> asset) {
     return std::const_pointer_cast<T>(std::move(asset));
 }
 
+// A script's handler of an event: the Lua function, kept so RemoveListener can find it.
+template <typename... Args>
+struct LuaHandler {
+    engine::LuaFunction fn;
+    void operator()(Args... args) const { fn.Call(args...); }
+};
+
+// Whether two held functions are the same Lua function.
+bool SameFunction(const engine::LuaFunction& a, const engine::LuaFunction& b) {
+    lua_State* L = a.Ref().MainThread();
+    if (L == nullptr || L != b.Ref().MainThread()) return false;
+    a.Ref().Push(L);
+    b.Ref().Push(L);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
+// AddListener, RemoveListener (every handler added for that function) and RemoveAllListeners.
+template <typename Event, typename... Args>
+void AddListenerFace(engine::LuaClass& c) {
+    c.Method<Event>("AddListener", [](Event& self, engine::LuaFunction fn) {
+        if (!fn.Valid()) throw engine::LuaArgError("AddListener: a function is required");
+        self.AddListener(LuaHandler<Args...>{std::move(fn)});
+    });
+    c.Method<Event>("RemoveListener", [](Event& self, engine::LuaFunction fn) {
+        self.RemoveListeners([&fn](const typename Event::Handler& handler) {
+            const auto* lua = handler.template target<LuaHandler<Args...>>();
+            return lua != nullptr && SameFunction(lua->fn, fn);
+        });
+    });
+    c.Method<Event>("RemoveAllListeners", [](Event& self) { self.RemoveAllListeners(); });
+}
+
 void BindEvents(engine::LuaState& state) {
     engine::LuaClass e = state.Class("UiEvent");
-    e.Method<engine::UiEvent>("AddListener", [](engine::UiEvent& self, engine::LuaFunction fn) {
-        if (!fn.Valid()) throw engine::LuaArgError("AddListener: a function is required");
-        self.AddListener([fn] { fn.Call(); });
-    });
-    e.Method<engine::UiEvent>("RemoveAllListeners",
-                              [](engine::UiEvent& self) { self.RemoveAllListeners(); });
+    AddListenerFace<engine::UiEvent>(e);
     e.Method<engine::UiEvent>("Invoke", [](engine::UiEvent& self) { self.Invoke("onClick"); });
     e.Property<engine::UiEvent>("listenerCount",
                                 [](engine::UiEvent& self) { return self.listenerCount(); });
 
     using IntEvent = engine::UiValueEvent<int>;
     engine::LuaClass v = state.Class("UiIntEvent");
-    v.Method<IntEvent>("AddListener", [](IntEvent& self, engine::LuaFunction fn) {
-        if (!fn.Valid()) throw engine::LuaArgError("AddListener: a function is required");
-        self.AddListener([fn](int value) { fn.Call(value); });
-    });
-    v.Method<IntEvent>("RemoveAllListeners", [](IntEvent& self) { self.RemoveAllListeners(); });
+    AddListenerFace<IntEvent, int>(v);
     v.Method<IntEvent>("Invoke",
                        [](IntEvent& self, int value) { self.Invoke("onValueChanged", value); });
     v.Property<IntEvent>("listenerCount", [](IntEvent& self) { return self.listenerCount(); });

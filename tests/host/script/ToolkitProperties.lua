@@ -53,6 +53,13 @@ check(button.onClick.listenerCount == 2, "two handlers")
 button.onClick:Invoke()
 check(clicks == 1, "the handlers ran in order: " .. clicks)
 clicks = 11
+local extra = function() clicks = clicks + 100 end
+button.onClick:AddListener(extra)
+button.onClick:AddListener(extra)
+button.onClick:RemoveListener(extra)
+check(button.onClick.listenerCount == 2, "RemoveListener removes that function's handlers")
+button.onClick:RemoveListener(function() end)
+check(button.onClick.listenerCount == 2, "an unknown function removes nothing")
 button.interactable = false
 check(button.interactable == false, "interactable reads back")
 button.onClick:RemoveAllListeners()
@@ -68,6 +75,12 @@ local chosen
 dropdown.onValueChanged:AddListener(function(v) chosen = v end)
 dropdown.value = 2
 check(dropdown.value == 2 and chosen == 2, "value and handler: " .. tostring(chosen))
+local other = function() chosen = -1 end
+dropdown.onValueChanged:AddListener(other)
+dropdown.onValueChanged:RemoveListener(other)
+dropdown.value = 0
+check(chosen == 0, "the removed handler did not run: " .. tostring(chosen))
+dropdown.value = 2
 dropdown.value = 9
 check(dropdown.value == 2, "value clamped to the options: " .. dropdown.value)
 dropdown:ClearOptions()
