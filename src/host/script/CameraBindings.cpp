@@ -18,6 +18,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/MeshRenderer.h"
+#include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 
@@ -27,10 +28,6 @@ namespace {
 using engine::Camera;
 using engine::Material;
 using engine::Shader;
-
-std::shared_ptr<Shader> ShaderHandle(std::shared_ptr<const Shader> shader) {
-    return std::const_pointer_cast<Shader>(std::move(shader));
-}
 
 void BindCamera(engine::LuaState& state) {
     RegisterComponentClass<Camera>();
@@ -87,7 +84,7 @@ void BindCamera(engine::LuaState& state) {
 
 void BindMaterials(engine::LuaState& state) {
     engine::LuaClass shader = state.Class("Shader");
-    shader.Static("Find", [](std::string name) { return ShaderHandle(Shader::Find(name)); });
+    shader.Static("Find", [](std::string name) { return binding::Handle(Shader::Find(name)); });
     shader.Property<Shader>("name", [](Shader& s) { return s.name(); });
     shader.Property<Shader>("isSupported", [](Shader& s) { return s.isSupported(); });
 
@@ -97,7 +94,7 @@ void BindMaterials(engine::LuaState& state) {
         "name", [](Material& self) { return self.name; },
         [](Material& self, std::string name) { self.name = std::move(name); });
     m.Property<Material>(
-        "shader", [](Material& self) { return ShaderHandle(self.shader()); },
+        "shader", [](Material& self) { return binding::Handle(self.shader()); },
         [](Material& self, SharedArg<Shader> s) { self.SetShader(s.value); });
     m.Property<Material>(
         "color", [](Material& self) { return self.color(); },

@@ -27,6 +27,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiEvent.h"
+#include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 
@@ -39,11 +40,7 @@ using engine::Image;
 using engine::RawImage;
 using engine::Text;
 
-// Assets are shared and immutable; the scripts' handles only read them.
-template <typename T>
-std::shared_ptr<T> Handle(std::shared_ptr<const T> asset) {
-    return std::const_pointer_cast<T>(std::move(asset));
-}
+using binding::Handle;
 
 // A script's handler of an event: the Lua function, kept so RemoveListener can find it.
 template <typename... Args>
@@ -93,12 +90,6 @@ void BindEvents(engine::LuaState& state) {
                        [](IntEvent& self, int value) { self.Invoke("onValueChanged", value); });
     v.Property<IntEvent>("listenerCount", [](IntEvent& self) { return self.listenerCount(); });
 }
-
-}  // namespace
-}  // namespace host
-
-namespace host {
-namespace {
 
 // The drop-down's options from a script: a sequence of texts or of {text =, image =} tables.
 std::vector<Dropdown::OptionData> OptionsFrom(const engine::LuaTable& list) {
