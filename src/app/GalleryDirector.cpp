@@ -4,6 +4,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "host/audio/AudioMgr.h"
 #include "host/core/GameMgr.h"
+#include "host/script/LuaMgr.h"
 
 namespace gamehost {
 
@@ -11,7 +12,8 @@ void GalleryDirector::Register() {
     engine::ComponentRegistry::Register<GalleryDirector>("GalleryDirector")
         .Field("music", &GalleryDirector::music)
         .Field("effect", &GalleryDirector::effect)
-        .Field("musicVolume", &GalleryDirector::musicVolume);
+        .Field("musicVolume", &GalleryDirector::musicVolume)
+        .Field("scripts", &GalleryDirector::scripts);
 }
 
 void GalleryDirector::Awake() {
@@ -23,6 +25,13 @@ void GalleryDirector::Start() {
     audio.SetMusciVolume(musicVolume);
     audio.SetAcousticsVolume(1.0f);
     if (!music.empty()) audio.PlayMusic(music, true, 0);
+    if (scripts) {
+        // Making the application manager reads the run-mode file; the gallery stays loose.
+        host::GameMgr& game = host::GameMgr::Instance();
+        host::GameMgr::RunModeData().ResourceMode = "FileSystem";
+        game.InitSearchPath();
+        host::LuaMgr::Instance().Init();
+    }
 }
 
 void GalleryDirector::Update() {

@@ -74,6 +74,11 @@ public:
     // with an error.
     void SetPixels(const std::vector<Color>& colors);
     std::vector<Color> GetPixels() const;
+    // Copies the `source` rectangle of the active render target (RenderTexture::active(), origin
+    // bottom-left) into this texture with its bottom-left corner at (destX, destY). Only pixels
+    // inside both the target and this texture are copied. False (and an error in the log) when
+    // no render target is active. Apply is left to the caller.
+    bool ReadPixels(Rect source, int destX, int destY);
     void Apply() { ++version_; }
     std::uint64_t version() const { return version_; }
     // PNG bytes (stb_image_write); empty on failure.
@@ -90,19 +95,41 @@ private:
 // A render target: a texture the renderer draws into (a camera's target, the destination of a
 // blit). Its `pixels` hold what was drawn last, read back by the renderer, so a target can be
 // shown by a raw image, encoded or read like any texture.
+//
+// The active render target is the one that Texture2D::ReadPixels reads (none by default: the
+// active target is held, so a target stays alive while it is active). liveCount() counts the
+// targets that exist, so that code which makes its own can be checked for leaving none behind.
 class RenderTexture final : public Texture2D {
 public:
     RenderTexture(int width, int height, std::string name = "RenderTexture")
         : Texture2D(std::move(name), width, height,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)) {}
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)) {
+        ++live_;
+    }
+    RenderTexture(const RenderTexture&) = delete;
+    RenderTexture& operator=(const RenderTexture&) = delete;
+    ~RenderTexture() override { --live_; }
     // nullptr (and an error in the log) for a size out of range (see Texture2D::Create).
     static std::shared_ptr<RenderTexture> Create(int width, int height);
+    // A target with a depth buffer of `depth` bits (0, 16, 24 or 32) and `antiAliasing` samples
+    // (1, 2, 4 or 8; other values are refused: nullptr with an error in the log).
+    static std::shared_ptr<RenderTexture> Create(int width, int height, int depth,
+                                                 int antiAliasing);
+    int depth = 24;
+    int antiAliasing = 1;
+
+    static const std::shared_ptr<RenderTexture>& active();
+    static void SetActive(std::shared_ptr<RenderTexture> target);
+    static int liveCount() { return live_; }
     // A target from the pool of temporary targets (a released one of the same size when there
     // is one); give it back with ReleaseTemporary.
     static std::shared_ptr<RenderTexture> GetTemporary(int width, int height);
     static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
     // Temporary targets waiting in the pool.
     static int temporaryPoolSize();
+
+private:
+    static inline int live_ = 0;  // main thread only, like the textures
 };
 
 // A rectangle of a texture (by default all of it) with a pivot in 0..1, the pixels that make

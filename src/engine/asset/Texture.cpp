@@ -102,6 +102,70 @@ std::shared_ptr<RenderTexture> RenderTexture::Create(int width, int height) {
     return std::make_shared<RenderTexture>(width, height);
 }
 
+std::shared_ptr<RenderTexture> RenderTexture::Create(int width, int height, int depth,
+                                                     int antiAliasing) {
+    if (depth != 0 && depth != 16 && depth != 24 && depth != 32) {
+        Log::Error("RenderTexture: a depth of " + std::to_string(depth) +
+                   " bits is refused (0, 16, 24 or 32)");
+        return nullptr;
+    }
+    if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8) {
+        Log::Error("RenderTexture: anti-aliasing of " + std::to_string(antiAliasing) +
+                   " samples is refused (1, 2, 4 or 8)");
+        return nullptr;
+    }
+    auto texture = Create(width, height);
+    if (!texture) return nullptr;
+    texture->depth = depth;
+    texture->antiAliasing = antiAliasing;
+    return texture;
+}
+
+namespace {
+std::shared_ptr<RenderTexture>& ActiveTarget() {
+    static std::shared_ptr<RenderTexture> active;
+    return active;
+}
+}  // namespace
+
+const std::shared_ptr<RenderTexture>& RenderTexture::active() {
+    return ActiveTarget();
+}
+
+void RenderTexture::SetActive(std::shared_ptr<RenderTexture> target) {
+    ActiveTarget() = std::move(target);
+}
+
+bool Texture2D::ReadPixels(Rect source, int destX, int destY) {
+    const RenderTexture* target = RenderTexture::active().get();
+    if (target == nullptr) {
+        Log::Error("Texture2D.ReadPixels: no render target is active");
+        return false;
+    }
+    const int sx = static_cast<int>(std::floor(source.x));
+    const int sy = static_cast<int>(std::floor(source.y));
+    const int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
+    const std::size_t need = static_cast<std::size_t>(target->width) * target->height * 4;
+    if (target->pixels.size() < need ||
+        pixels.size() < static_cast<std::size_t>(width) * height * 4)
+        return true;
+    // Rows are stored from the top; y counts from the bottom.
+    for (int j = 0; j < h; ++j) {
+        const int fromY = sy + j, toY = destY + j;
+        if (fromY < 0 || fromY >= target->height || toY < 0 || toY >= height) continue;
+        for (int i = 0; i < w; ++i) {
+            const int fromX = sx + i, toX = destX + i;
+            if (fromX < 0 || fromX >= target->width || toX < 0 || toX >= width) continue;
+            const std::size_t from =
+                (static_cast<std::size_t>(target->height - 1 - fromY) * target->width + fromX) * 4;
+            const std::size_t to = (static_cast<std::size_t>(height - 1 - toY) * width + toX) * 4;
+            std::copy_n(target->pixels.begin() + static_cast<std::ptrdiff_t>(from), 4,
+                        pixels.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height) {
     auto& pool = TemporaryPool();
     const auto found = std::find_if(pool.begin(), pool.end(), [&](const auto& t) {

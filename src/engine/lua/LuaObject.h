@@ -26,6 +26,8 @@ class LuaSharedObject final : public LuaObjectRef {
 public:
     explicit LuaSharedObject(std::shared_ptr<T> object) : object_(std::move(object)) {}
     void* Target() const override { return object_.get(); }
+    // The shared object (for a host function that keeps what a script passes in).
+    const std::shared_ptr<T>& Shared() const { return object_; }
 
 private:
     std::shared_ptr<T> object_;

@@ -11,6 +11,7 @@ std::atomic<int> gHeight{1280};
 std::atomic<ScreenOrientation> gOrientation{ScreenOrientation::Portrait};
 std::atomic<int> gSleepTimeout{SleepTimeout::SystemSetting};
 std::atomic<int> gQuality{2};
+std::atomic<int> gAntiAliasing{0};
 
 }  // namespace
 
@@ -48,6 +49,12 @@ int QualitySettings::GetQualityLevel() {
 }
 void QualitySettings::SetQualityLevel(int level) {
     gQuality.store(std::clamp(level, 0, LevelCount() - 1));
+}
+int QualitySettings::antiAliasing() {
+    return gAntiAliasing.load();
+}
+void QualitySettings::SetAntiAliasing(int samples) {
+    gAntiAliasing.store(samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0);
 }
 
 }  // namespace engine

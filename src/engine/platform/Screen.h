@@ -42,6 +42,10 @@ public:
     // Out-of-range levels are clamped.
     static void SetQualityLevel(int level);
     static int LevelCount() { return 6; }
+    // Multisample anti-aliasing of render targets: 0 (off, the default), 2, 4 or 8 samples.
+    // Other values are taken down to the nearest of those (below 2: 0).
+    static int antiAliasing();
+    static void SetAntiAliasing(int samples);
 };
 
 }  // namespace engine

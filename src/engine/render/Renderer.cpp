@@ -450,6 +450,13 @@ void DrawGui(Surface& s) {
     }
 }
 
+// The camera that draws a canvas: none for an overlay canvas.
+Camera* CameraOf(Canvas* canvas) {
+    return canvas->renderMode() == RenderMode::ScreenSpaceOverlay
+               ? nullptr
+               : canvas->rootCanvas()->eventCamera();
+}
+
 bool CameraHasEffects(Camera* camera) {
     return camera && SystemInfo::supportsImageEffects() && !camera->imageEffects().empty();
 }
@@ -482,25 +489,54 @@ void RunEffects(Camera* camera, RenderTexture& image) {
 
 struct Renderer::Impl {
     std::unique_ptr<Surface> screen;
-    std::unordered_map<const RenderTexture*, std::unique_ptr<Surface>> targets;
+    // The surface of each camera target; an entry whose target is gone is dropped at the next
+    // lookup (targets made for one capture come and go).
+    struct TargetEntry {
+        std::weak_ptr<RenderTexture> texture;
+        std::unique_ptr<Surface> surface;
+    };
+    std::unordered_map<const RenderTexture*, TargetEntry> targets;
     std::unique_ptr<Surface> scratch;  // a screen-sized surface for cameras with effects
     std::uint64_t uploads = 0;
     std::uint64_t frames = 0;
 
     Surface* TargetSurface(const std::shared_ptr<RenderTexture>& target) {
-        auto& surface = targets[target.get()];
-        if (!surface || surface->width() != target->width || surface->height() != target->height)
-            surface = Surface::Make(target->width, target->height, &uploads);
-        return surface.get();
+        std::erase_if(targets, [](const auto& entry) { return entry.second.texture.expired(); });
+        TargetEntry& entry = targets[target.get()];
+        if (entry.texture.lock() != target || !entry.surface ||
+            entry.surface->width() != target->width || entry.surface->height() != target->height)
+            entry = {target, Surface::Make(target->width, target->height, &uploads)};
+        return entry.surface.get();
     }
 };
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     current = this;
+    Camera::SetRenderHook([this](Camera& camera) { RenderCamera(camera); });
 }
 
 Renderer::~Renderer() {
-    if (current == this) current = nullptr;
+    if (current != this) return;
+    current = nullptr;
+    Camera::SetRenderHook(nullptr);
+}
+
+void Renderer::RenderCamera(Camera& camera) {
+    const auto target = camera.targetTexture();
+    if (!target) return;
+    UiLoop::BeforeDraw();  // a capture in the middle of a frame sees the current layout
+    Surface* s = impl_->TargetSurface(target);
+    if (!s) return;
+    s->Forget();
+    s->Clear(camera.backgroundColor());
+    for (Canvas* canvas : Canvas::DrawOrder())
+        if (CameraOf(canvas) == &camera) DrawCanvas(*s, canvas);
+    std::vector<std::uint8_t> pixels;
+    if (s->Read(pixels)) {
+        target->pixels = std::move(pixels);
+        target->Apply();
+    }
+    if (CameraHasEffects(&camera)) RunEffects(&camera, *target);
 }
 
 Renderer* Renderer::Current() {
@@ -542,35 +578,16 @@ void Renderer::Render() {
     UiLoop::BeforeDraw();
     ++impl_->frames;
     const std::vector<Canvas*> order = Canvas::DrawOrder();
-    auto cameraOf = [](Canvas* canvas) -> Camera* {
-        return canvas->renderMode() == RenderMode::ScreenSpaceOverlay
-                   ? nullptr
-                   : canvas->rootCanvas()->eventCamera();
-    };
 
     // Cameras with a target texture.
-    for (Camera* camera : Camera::allCameras()) {
-        const auto& target = camera->targetTexture();
-        if (!target) continue;
-        Surface* s = impl_->TargetSurface(target);
-        if (!s) continue;
-        s->Forget();
-        s->Clear(camera->backgroundColor());
-        for (Canvas* canvas : order)
-            if (cameraOf(canvas) == camera) DrawCanvas(*s, canvas);
-        std::vector<std::uint8_t> pixels;
-        if (s->Read(pixels)) {
-            target->pixels = std::move(pixels);
-            target->Apply();
-        }
-        if (CameraHasEffects(camera)) RunEffects(camera, *target);
-    }
+    for (Camera* camera : Camera::allCameras())
+        RenderCamera(*camera);
 
     Surface& screen = *impl_->screen;
     screen.Forget();
     screen.Clear(Color::Black());
     for (Canvas* canvas : order) {
-        Camera* camera = cameraOf(canvas);
+        Camera* camera = CameraOf(canvas);
         if (camera && camera->targetTexture()) continue;
         if (!CameraHasEffects(camera)) {
             DrawCanvas(screen, canvas);

@@ -31,6 +31,7 @@
 
 namespace engine {
 
+class Camera;
 class Canvas;
 class RenderTexture;
 
@@ -49,6 +50,9 @@ public:
     int height() const;
     // Draws one frame (see above).
     void Render();
+    // Step 2 for one camera: its canvases into its target texture, then its image effects
+    // (nothing without a target). Camera::Render calls it while this renderer exists.
+    void RenderCamera(Camera& camera);
     // The pixels of the last frame: RGBA, rows from the top.
     std::vector<std::uint8_t> ReadPixels() const;
     // The pixel at x, y (origin bottom-left, as screen positions).

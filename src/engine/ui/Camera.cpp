@@ -22,7 +22,20 @@ Plane MakePlane(Vector3 normal, float distance) {
     return {normal * (1.0f / length), distance / length};
 }
 
+std::function<void(Camera&)>& RenderHook() {
+    static std::function<void(Camera&)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void Camera::SetRenderHook(std::function<void(Camera&)> hook) {
+    RenderHook() = std::move(hook);
+}
+
+void Camera::Render() {
+    if (target_ && RenderHook()) RenderHook()(*this);
+}
 
 Camera* Camera::main() {
     for (Camera* camera : EnabledCameras()) {

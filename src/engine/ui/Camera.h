@@ -18,23 +18,17 @@
 // NOT thread safe: main thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/asset/Asset.h"
+#include "engine/base/Bounds.h"
 #include "engine/base/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Quaternion.h"
 
 namespace engine {
-
-// An axis-aligned box.
-struct Bounds {
-    Vector3 center;
-    Vector3 extents;  // half the size
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-};
 
 // A plane: points p with Dot(normal, p) + distance == 0; normal points to the inside.
 struct Plane {
@@ -106,6 +100,12 @@ public:
 
     // The image effects on this object (see above).
     std::vector<ImageEffect*> imageEffects() const;
+
+    // Draws what this camera sees into its target texture now (its canvases, then its image
+    // effects), through the renderer that exists; nothing without a target or a renderer.
+    void Render();
+    // The renderer installs the drawing of Render while it exists (empty: nothing).
+    static void SetRenderHook(std::function<void(Camera&)> hook);
 
 protected:
     void OnEnable() override;

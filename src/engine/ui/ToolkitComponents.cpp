@@ -25,6 +25,7 @@
 //   Camera             orthographic, orthographicSize, fieldOfView, nearClipPlane,
 //                      farClipPlane, rect, depth, backgroundColor
 //   MeshRenderer       shader (a new shared material of that shader), sortingOrder
+//   MeshFilter         (no fields: meshes are made in code)
 //   ParticleSystem     startColor (one colour), playOnAwake, loop
 //   SkeletonGraphic    color, raycastTarget, skeletonDataAsset, animationName
 
@@ -230,6 +231,7 @@ void RegisterToolkitComponents() {
         .Field("rect", &Camera::SetRect)
         .Field("depth", &Camera::SetDepth)
         .Field("backgroundColor", &Camera::SetBackgroundColor);
+    ComponentRegistry::Register<MeshFilter>("MeshFilter");
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer")
         .Field("shader",
                [](MeshRenderer& r, const nlohmann::json& value, FieldContext& ctx) {

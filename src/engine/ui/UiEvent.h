@@ -30,6 +30,11 @@ public:
     // Returns an id for RemoveListener.
     int AddListener(Handler handler);
     void RemoveListener(int id);
+    // Removes every handler that `match` accepts (a binding finds the handlers it added for a
+    // script's function this way).
+    void RemoveListeners(const std::function<bool(const Handler&)>& match) {
+        std::erase_if(handlers_, [&](const auto& entry) { return match(entry.second); });
+    }
     void RemoveAllListeners() { handlers_.clear(); }
     int listenerCount() const { return static_cast<int>(handlers_.size()); }
     // `what` names the event in error messages.
@@ -57,6 +62,9 @@ public:
     }
     void RemoveListener(int id) {
         std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+    }
+    void RemoveListeners(const std::function<bool(const Handler&)>& match) {
+        std::erase_if(handlers_, [&](const auto& entry) { return match(entry.second); });
     }
     void RemoveAllListeners() { handlers_.clear(); }
     int listenerCount() const { return static_cast<int>(handlers_.size()); }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 #include "engine/routine/Routine.h"
 
 namespace host::binding {
+
+// Assets are shared and immutable; the scripts' handles only read them, so a handle is made
+// over the shared asset itself.
+template <typename T>
+std::shared_ptr<T> Handle(std::shared_ptr<const T> asset) {
+    return std::const_pointer_cast<T>(std::move(asset));
+}
 
 inline std::vector<std::uint8_t> ToBytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());

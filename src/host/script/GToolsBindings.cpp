@@ -12,10 +12,13 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Material.h"
 #include "engine/ui/Mesh.h"
 #include "host/core/SchedulerMgr.h"
 #include "host/core/ScreenMgr.h"
 #include "host/script/BindingSupport.h"
+#include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
@@ -185,11 +188,27 @@ void BindGTools(engine::LuaState& state) {
                     bool handle = false;
                     return GTools::isGameObjectValid(detail::GameObjectOrGone(go, &handle));
                 })
+        .Static("createGameobjectWithRect",
+                [](std::string name, std::optional<TransformArg> parent) {
+                    return GameObjectArg{GTools::createGameobjectWithRect(
+                        name, parent ? parent->transform : nullptr)};
+                })
+        .Static("isInCameraView",
+                [](ComponentOf<engine::Camera> camera, engine::Vector3 position) {
+                    return GTools::isInCameraView(camera.component, position);
+                })
+        .Static("IsBoundsInCameraSight",
+                [](ComponentOf<engine::Camera> camera, Bounds bounds) {
+                    return GTools::IsBoundsInCameraSight(camera.component, bounds);
+                })
+        .Static("transformWorldPosToScreenPos",
+                [](engine::Vector3 worldPos, TransformArg uiCanvas) {
+                    return GTools::transformWorldPosToScreenPos(worldPos, uiCanvas.transform);
+                })
         .Static(
-            "createGameobjectWithRect", [](std::string name, std::optional<TransformArg> parent) {
-                return GameObjectArg{
-                    GTools::createGameobjectWithRect(name, parent ? parent->transform : nullptr)};
-            });
+            "ResetShader",
+            [](SharedArg<engine::Material> material) { GTools::ResetShader(material.value.get()); })
+        .Static("ResetShader", [](GameObjectArg obj) { GTools::ResetShader(obj.object); });
     // Motions.
     g.Static("trackTarget",
              [](GameObjectArg go, GameObjectArg target, LuaTable settings,

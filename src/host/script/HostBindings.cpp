@@ -8,6 +8,8 @@ namespace host {
 
 void RegisterHostClasses(engine::LuaState& state) {
     BindSceneClasses(state);
+    BindCameraClasses(state);
+    BindToolkitClasses(state);
     BindGTools(state);
     BindLuaDebugTool(state);
     RegisterLuaCall(state);

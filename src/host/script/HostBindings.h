@@ -14,6 +14,8 @@
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
 //   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
+//   Camera ...      CameraBindings.cpp     Camera.main:WorldToScreenPoint(p), Material ...
+//   Text ...        ToolkitBindings.cpp    label.text = "开始", button.onClick:AddListener(f)
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -39,5 +41,11 @@ void BindAudioMgr(engine::LuaState& state);
 void BindSceneClasses(engine::LuaState& state);
 // GTools, its StringList and Mesh, and ScreenMgr (GToolsBindings.cpp).
 void BindGTools(engine::LuaState& state);
+// Camera, Shader, Material, MeshFilter, MeshRenderer, Canvas, RenderMode, QualitySettings
+// (CameraBindings.cpp).
+void BindCameraClasses(engine::LuaState& state);
+// Text, Image, RawImage, Button, Dropdown, ScrollRect, CanvasGroup and their events
+// (ToolkitBindings.cpp).
+void BindToolkitClasses(engine::LuaState& state);
 
 }  // namespace host

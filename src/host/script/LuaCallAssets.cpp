@@ -20,11 +20,7 @@
 namespace host {
 namespace {
 
-// Assets are shared and immutable; the scripts' handles only read them.
-template <typename T>
-std::shared_ptr<T> Handle(std::shared_ptr<const T> asset) {
-    return std::const_pointer_cast<T>(std::move(asset));
-}
+using binding::Handle;
 
 void LoadBundlesAsync(const std::vector<std::string>& names, const engine::LuaFunction& process,
                       const engine::LuaFunction& finished) {

@@ -4,6 +4,7 @@
 #include "engine/lua/LuaState.h"
 #include "host/script/LuaCallApp.h"
 #include "host/script/LuaCallAssets.h"
+#include "host/script/LuaCallCapture.h"
 #include "host/script/LuaCallLogging.h"
 #include "host/script/LuaCallMessages.h"
 #include "host/script/LuaCallNetwork.h"
@@ -20,6 +21,7 @@ void RegisterLuaCall(engine::LuaState& state) {
     LuaCallNetwork::Bind(luaCall);
     LuaCallObjects::Bind(luaCall);
     LuaCallAssets::Bind(luaCall, state);
+    LuaCallCapture::Bind(luaCall, state);
     BindNetwork(state);
 }
 

@@ -4,6 +4,8 @@
 #include <lua5.3/lua.hpp>
 
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaStackGuard.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
 #include "host/net/script/UpdateListener.h"
+#include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaBehaviour.h"
 #include "host/script/LuaSceneObject.h"
@@ -152,10 +155,19 @@ void PushHandles(lua_State* L) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kHandlesKey);
 }
 
+// The component classes that other binding files register (see ComponentClasses.h).
+std::vector<ComponentClassEntry>& ComponentClasses() {
+    static std::vector<ComponentClassEntry> classes;
+    return classes;
+}
+
 // The component behind a handle of one of the component classes; nullptr for other handles.
 engine::Component* BoxComponent(const engine::detail::LuaUserdataBox& box, bool* known) {
     void* target = box.ref ? box.ref->Target() : nullptr;
     *known = true;
+    for (const ComponentClassEntry& entry : ComponentClasses()) {
+        if (entry.typeKey == box.typeKey) return target ? entry.fromTarget(target) : nullptr;
+    }
     if (box.typeKey == engine::LuaTypeKey<engine::Component>())
         return static_cast<engine::Component*>(target);
     if (box.typeKey == engine::LuaTypeKey<engine::Transform>())
@@ -172,16 +184,6 @@ engine::Component* BoxComponent(const engine::detail::LuaUserdataBox& box, bool*
 
 [[noreturn]] void Destroyed(const char* what) {
     throw engine::LuaArgError(std::string(what) + " object has been destroyed");
-}
-
-template <typename T>
-void AddComponentFace(engine::LuaClass& c) {
-    c.Property<T>("gameObject", [](T& self) { return GameObjectArg{self.gameObject()}; });
-    c.Property<T>("transform", [](T& self) { return ComponentArg{self.transform()}; });
-    c.Property<T>(
-        "enabled", [](T& self) { return self.enabled(); },
-        [](T& self, bool on) { self.SetEnabled(on); });
-    c.Property<T>("name", [](T& self) { return self.name(); });
 }
 
 template <typename T>
@@ -336,10 +338,25 @@ engine::Component* ToComponent(lua_State* L, int index, bool* isHandle) {
 
 }  // namespace detail
 
+void AddComponentClass(const ComponentClassEntry& entry) {
+    auto& classes = ComponentClasses();
+    for (const ComponentClassEntry& known : classes)
+        if (known.typeKey == entry.typeKey) return;
+    classes.push_back(entry);
+}
+
 void PushComponent(lua_State* L, engine::Component* component) {
     if (component == nullptr) {
         lua_pushnil(L);
         return;
+    }
+    // A registered class: its own type first, else the latest registered base class.
+    const auto& classes = ComponentClasses();
+    for (const ComponentClassEntry& entry : classes) {
+        if (*entry.type == typeid(*component)) return entry.push(L, component);
+    }
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
+        if (it->accepts(component)) return it->push(L, component);
     }
     if (auto* b = dynamic_cast<LuaBehaviour*>(component)) return PushSceneObject(L, b);
     if (auto* u = dynamic_cast<UpdateListener*>(component)) return PushSceneObject(L, u);

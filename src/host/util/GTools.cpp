@@ -12,7 +12,10 @@
 #include "engine/app/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Material.h"
 #include "engine/ui/Mesh.h"
+#include "engine/ui/MeshRenderer.h"
 #include "engine/ui/ShadowProjector.h"
 #include "host/logging/_l.h"
 #include "host/util/Convert36.h"
@@ -147,6 +150,43 @@ void GTools::updateShadowBuffer() {
         return;
     }
     drawTargetObject->RebuildCommandBuffer();
+}
+
+bool GTools::isInCameraView(const engine::Camera* camera, engine::Vector3 position) {
+    if (camera == nullptr) return false;
+    const engine::Vector3 p = camera->WorldToViewportPoint(position);
+    return p.x > 0 && p.x < 1 && p.y > 0 && p.y < 1;
+}
+
+bool GTools::IsBoundsInCameraSight(const engine::Camera* camera, const engine::Bounds& bounds) {
+    if (camera == nullptr) return false;
+    return engine::Camera::TestPlanesAABB(camera->CalculateFrustumPlanes(), bounds);
+}
+
+engine::Vector2 GTools::transformWorldPosToScreenPos(engine::Vector3 worldPos,
+                                                     engine::Transform* uiCanvas) {
+    const engine::Camera* camera = engine::Camera::main();
+    auto* rect = dynamic_cast<engine::RectTransform*>(uiCanvas);
+    if (camera == nullptr || rect == nullptr) {
+        _l::w(camera == nullptr ? "GTools.transformWorldPosToScreenPos: no main camera"
+                                : "GTools.transformWorldPosToScreenPos: no canvas rectangle");
+        return {};
+    }
+    const engine::Vector3 viewport = camera->WorldToViewportPoint(worldPos);
+    const engine::Rect size = rect->rect();
+    return {viewport.x * size.width - size.width * 0.5f,
+            viewport.y * size.height - size.height * 0.5f};
+}
+
+void GTools::ResetShader(engine::Material* material) {
+    if (material == nullptr) return;
+    if (auto shader = engine::Shader::Find(material->shaderName())) material->SetShader(shader);
+}
+
+void GTools::ResetShader(engine::GameObject* obj) {
+    if (obj == nullptr) return;
+    for (engine::MeshRenderer* renderer : obj->GetComponentsInChildren<engine::MeshRenderer>(true))
+        ResetShader(renderer->sharedMaterial().get());
 }
 
 void GTools::Vibration(int type) {

@@ -28,9 +28,12 @@
 #include "engine/base/Math.h"
 
 namespace engine {
+class Camera;
 class GameObject;
+class Material;
 class Transform;
 class Mesh;
+struct Bounds;
 }  // namespace engine
 
 namespace host {
@@ -123,6 +126,20 @@ public:
     static bool isGameObjectValid(const engine::GameObject* go);
     static engine::GameObject* createGameobjectWithRect(const std::string& name,
                                                         engine::Transform* parent);
+    // Whether the position's viewport point has 0 < x < 1 and 0 < y < 1 (depth not tested);
+    // false without a camera.
+    static bool isInCameraView(const engine::Camera* camera, engine::Vector3 position);
+    // Whether the box touches the camera's view frustum; false without a camera.
+    static bool IsBoundsInCameraSight(const engine::Camera* camera, const engine::Bounds& bounds);
+    // The main camera's viewport point of `worldPos` times the canvas rectangle's size, minus
+    // half that size: the position relative to the canvas centre. Zero (with a warning) without
+    // a main camera or a rectangle transform.
+    static engine::Vector2 transformWorldPosToScreenPos(engine::Vector3 worldPos,
+                                                        engine::Transform* uiCanvas);
+    // Looks the material's shader up again by its name and assigns it when one is found.
+    static void ResetShader(engine::Material* material);
+    // The same for every shared material of every mesh renderer at or under the object.
+    static void ResetShader(engine::GameObject* obj);
 
     // --- motions ----------------------------------------------------------------------------
     // The scheduler: start(name, tick) calls tick at once and then every frame until it
