@@ -258,6 +258,34 @@ TEST_F(Toolkit, CameraCanvasesTakeHitsThroughTheirCamera) {
         EXPECT_EQ(canvas->eventCamera(), camera);
         Object::DestroyImmediate(canvasGo);
     }
+
+    // What the camera does not show takes no hits: a world canvas behind it, past its far
+    // plane, or a point outside its viewport.
+    struct Case {
+        const char* name;
+        float z;        // of the world canvas; the camera is at -50
+        Rect viewport;  // of the camera
+        Vector2 point;  // tapped
+        bool hit;
+    };
+    const Case cases[] = {
+        {"in front", 0, {0, 0, 1, 1}, {200, 200}, true},
+        {"behind", -100, {0, 0, 1, 1}, {200, 200}, false},
+        {"past the far plane", 2000, {0, 0, 1, 1}, {200, 200}, false},
+        {"outside the viewport", 0, {0, 0, 0.5f, 1}, {300, 200}, false},
+        {"inside the viewport", 0, {0, 0, 0.5f, 1}, {100, 200}, true},
+    };
+    for (const Case& c : cases) {
+        camera->SetRect(c.viewport);
+        GameObject* canvasGo = MakeCanvas("World", 0);
+        canvasGo->GetComponent<Canvas>()->SetRenderMode(RenderMode::WorldSpace);
+        canvasGo->EnsureRectTransform()->SetSizeDelta({4000, 4000});  // wider than any view
+        canvasGo->transform()->SetPosition({0, 0, c.z});
+        MakeImage("Wall", canvasGo, {0, 0}, {4000, 4000});
+        app.Step(1, 1.0f / 60);
+        EXPECT_EQ(EventSystem::RaycastAll(c.point).size(), c.hit ? 1u : 0u) << c.name;
+        Object::DestroyImmediate(canvasGo);
+    }
 }
 
 TEST(CanvasScalerFactor, MatchesWidthHeightExpandOrShrink) {
