@@ -406,7 +406,7 @@ void DrawGraphic(Surface& s, Graphic* graphic, const Canvas* canvas) {
     const int n = mesh.vertexCount();
     // Distances in front of the camera, to leave out what is behind it or past its far plane.
     std::vector<float>& depth = s.depths;
-    depth.assign(static_cast<std::size_t>(n), 0);
+    if (camera) depth.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         const Vector3 local = mesh.vertices[i];
         const Vector3 world = o + ex * local.x + ey * local.y;
@@ -425,17 +425,17 @@ void DrawGraphic(Surface& s, Graphic* graphic, const Canvas* canvas) {
     } else {
         const float nearPlane = camera->nearClipPlane(), farPlane = camera->farClipPlane();
         s.indices.clear();
-        for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        for (std::size_t tri = 0; tri + 2 < mesh.triangles.size(); tri += 3) {
             bool behind = false, beyond = true;
             for (std::size_t k = 0; k < 3; ++k) {
-                const int v = mesh.triangles[t + k];
+                const int v = mesh.triangles[tri + k];
                 const float z = v >= 0 && v < n ? depth[static_cast<std::size_t>(v)] : 0;
                 behind |= z < nearPlane;
                 beyond &= z > farPlane;
             }
             if (!behind && !beyond)
-                s.indices.insert(s.indices.end(), mesh.triangles.begin() + t,
-                                 mesh.triangles.begin() + t + 3);
+                s.indices.insert(s.indices.end(), mesh.triangles.begin() + tri,
+                                 mesh.triangles.begin() + tri + 3);
         }
     }
     s.Draw(sdl, MaskClip(graphic, canvas));
