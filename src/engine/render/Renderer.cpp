@@ -66,6 +66,7 @@ struct Surface {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     std::vector<int> batch;
+    std::vector<float> depths;            // of the vertices pushed for one graphic
     std::vector<std::uint8_t> converted;  // upload buffer in the surface's format
     SDL_Texture* white = nullptr;         // the upload of the plain white texture
     bool pendingClear = false;
@@ -338,8 +339,25 @@ struct Surface {
     }
 };
 
+// The camera that draws the canvas, or nullptr when its points are screen pixels already.
+Camera* CameraOf(const Canvas* canvas) {
+    return canvas ? const_cast<Canvas*>(canvas)->rootCanvas()->eventCamera() : nullptr;
+}
+
+Clip Intersect(Clip clip, float x0, float y0, float x1, float y1) {
+    if (!clip.active) return {true, x0, y0, x1, y1};
+    clip.x0 = std::max(clip.x0, x0), clip.y0 = std::max(clip.y0, y0);
+    clip.x1 = std::min(clip.x1, x1), clip.y1 = std::min(clip.y1, y1);
+    return clip;
+}
+
+// The masks above the graphic, and the viewport of the camera that draws it.
 Clip MaskClip(const Graphic* graphic, const Canvas* canvas) {
     Clip clip;
+    if (const Camera* camera = CameraOf(canvas)) {
+        const Rect view = camera->pixelRect();
+        clip = Intersect(clip, view.x, view.y, view.x + view.width, view.y + view.height);
+    }
     const Transform* stop = canvas ? canvas->transform() : nullptr;
     for (Transform* t = graphic->transform()->parent(); t; t = t->parent()) {
         auto* mask = t->gameObject()->GetComponent<RectMask2D>();
@@ -356,12 +374,7 @@ Clip MaskClip(const Graphic* graphic, const Canvas* canvas) {
                     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
                     x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
                 }
-                if (!clip.active) {
-                    clip = {true, x0, y0, x1, y1};
-                } else {
-                    clip.x0 = std::max(clip.x0, x0), clip.y0 = std::max(clip.y0, y0);
-                    clip.x1 = std::min(clip.x1, x1), clip.y1 = std::min(clip.y1, y1);
-                }
+                clip = Intersect(clip, x0, y0, x1, y1);
             }
         }
         if (t == stop) break;
@@ -388,18 +401,43 @@ void DrawGraphic(Surface& s, Graphic* graphic, const Canvas* canvas) {
     const Vector3 o = t->TransformPoint({0, 0, 0});
     const Vector3 ex = t->TransformPoint({1, 0, 0}) - o;
     const Vector3 ey = t->TransformPoint({0, 1, 0}) - o;
-    const bool flat = !(canvas && const_cast<Canvas*>(canvas)->rootCanvas()->eventCamera());
+    const Camera* camera = CameraOf(canvas);
     const Color tint = graphic->tint();
     const int n = mesh.vertexCount();
+    // Distances in front of the camera, to leave out what is behind it or past its far plane.
+    std::vector<float>& depth = s.depths;
+    if (camera) depth.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         const Vector3 local = mesh.vertices[i];
         const Vector3 world = o + ex * local.x + ey * local.y;
-        const Vector2 p = flat ? Vector2{world.x, world.y} : MapToTarget(canvas, world);
+        Vector2 p{world.x, world.y};
+        if (camera) {
+            const Vector3 q = camera->WorldToScreenPoint(world);
+            p = {q.x, q.y};
+            depth[static_cast<std::size_t>(i)] = q.z;
+        }
         Color c = Graphics::FilteredColor(mesh.colors[i], material);
         c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha};
         s.Push(p, c, mesh.uv[i]);
     }
-    s.indices.assign(mesh.triangles.begin(), mesh.triangles.end());
+    if (!camera) {
+        s.indices.assign(mesh.triangles.begin(), mesh.triangles.end());
+    } else {
+        const float nearPlane = camera->nearClipPlane(), farPlane = camera->farClipPlane();
+        s.indices.clear();
+        for (std::size_t tri = 0; tri + 2 < mesh.triangles.size(); tri += 3) {
+            bool behind = false, beyond = true;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int v = mesh.triangles[tri + k];
+                const float z = v >= 0 && v < n ? depth[static_cast<std::size_t>(v)] : 0;
+                behind |= z < nearPlane;
+                beyond &= z > farPlane;
+            }
+            if (!behind && !beyond)
+                s.indices.insert(s.indices.end(), mesh.triangles.begin() + tri,
+                                 mesh.triangles.begin() + tri + 3);
+        }
+    }
     s.Draw(sdl, MaskClip(graphic, canvas));
 }
 
@@ -450,11 +488,16 @@ void DrawGui(Surface& s) {
     }
 }
 
-// The camera that draws a canvas: none for an overlay canvas.
-Camera* CameraOf(Canvas* canvas) {
-    return canvas->renderMode() == RenderMode::ScreenSpaceOverlay
-               ? nullptr
-               : canvas->rootCanvas()->eventCamera();
+// Blending onto a transparent surface leaves colours multiplied by their coverage (alpha);
+// divided back, the image lays over the screen with one blend, as if drawn there directly.
+void Unpremultiply(std::vector<std::uint8_t>& rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (std::size_t k = 0; k < 3; ++k)
+            rgba[i + k] =
+                static_cast<std::uint8_t>(std::min(255u, (rgba[i + k] * 255u + a / 2) / a));
+    }
 }
 
 bool CameraHasEffects(Camera* camera) {
@@ -601,6 +644,7 @@ void Renderer::Render() {
         DrawCanvas(*impl_->scratch, canvas);
         auto image = RenderTexture::GetTemporary(screen.width(), screen.height());
         if (!image || !impl_->scratch->Read(image->pixels)) continue;
+        Unpremultiply(image->pixels);
         image->Apply();
         RunEffects(camera, *image);
         const float w = static_cast<float>(screen.width()), h = static_cast<float>(screen.height());

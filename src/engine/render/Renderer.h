@@ -11,11 +11,15 @@
 //      the result is read back into the target's pixels;
 //   3. the screen is cleared to black and every active canvas that draws to the screen is
 //      drawn in canvas order (Canvas::DrawOrder); a camera-space canvas whose camera has
-//      image effects is drawn through them;
+//      image effects is drawn alone on a clear surface, run through them and laid over the
+//      screen with one blend (as if drawn there directly);
 //   4. the immediate items of the interface pass (GUILayout) are drawn above everything.
 // A graphic is drawn with its mesh (Graphic::GetMesh), its main texture (white without one)
 // through its material (Graphics::Filtered), its colour times the alpha of the canvas groups
-// above it, clipped to every RectMask2D above it (as a clip rectangle on the screen).
+// above it, clipped to every RectMask2D above it (as a clip rectangle on the screen). The
+// vertices of a canvas that a camera draws (screen space with a camera, world space) are
+// projected by that camera; triangles with a vertex nearer than its near plane (behind it) or
+// all past its far plane are left out, and the canvas is clipped to the camera's viewport.
 // Textures are uploaded once per surface and again only when their version changes.
 //
 // Failures are reported, not raised: a renderer that cannot be made is nullptr (logged); a

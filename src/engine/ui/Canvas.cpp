@@ -179,18 +179,25 @@ Canvas* Canvas::BatchOf(const GameObject* object) {
 }
 
 void Canvas::UpdateRootCanvases() {
-    const float width = static_cast<float>(Screen::width());
-    const float height = static_cast<float>(Screen::height());
+    const float screenWidth = static_cast<float>(Screen::width());
+    const float screenHeight = static_cast<float>(Screen::height());
     for (Canvas* canvas : EnabledCanvases()) {
         if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
         if (canvas->renderMode_ == RenderMode::WorldSpace) continue;
         auto* rect = static_cast<RectTransform*>(canvas->transform());
         const float scale = canvas->scaleFactor_;
+        Camera* camera = canvas->eventCamera();
+        // A camera's canvas covers the camera's view: its target's pixels (or the screen's)
+        // within its viewport.
+        float width = screenWidth, height = screenHeight;
+        if (camera != nullptr) {
+            const Rect view = camera->pixelRect();
+            width = view.width, height = view.height;
+        }
         rect->SetAnchorMin({0, 0});
         rect->SetAnchorMax({0, 0});
         rect->SetPivot({0.5f, 0.5f});
         rect->SetSizeDelta({width / scale, height / scale});
-        Camera* camera = canvas->eventCamera();
         if (camera == nullptr) {
             rect->SetRotation(Quaternion::identity());
             rect->SetLocalScale({scale, scale, scale});

@@ -9,7 +9,8 @@
 //   WorldSpace          placed by its own transform; drawn by `worldCamera` (or the main one)
 // A root canvas (one with no enabled canvas above it) in a screen mode has its rectangle set by
 // the canvas update: size = screen size / scaleFactor, scale = scaleFactor, centred on the
-// screen (or the camera's view).
+// screen; with a camera, size = the camera's view in pixels (its target's, or the screen's,
+// within its viewport) / scaleFactor, `planeDistance` in front of it, filling its view.
 //
 // Sorting: a nested canvas is part of its parent's drawing unless `overrideSorting` is on; then
 // it (and a root canvas) is drawn as its own batch, ordered by sorting layer, then sortingOrder,

@@ -6,6 +6,7 @@
 #include "engine/platform/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Quaternion.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 
 namespace engine {
@@ -73,8 +74,13 @@ void CanvasScaler::Handle() {
     if (canvas == nullptr || !canvas->isRootCanvas()) return;
     canvas->SetReferencePixelsPerUnit(referencePixelsPerUnit_);
     if (canvas->renderMode() == RenderMode::WorldSpace) return;
-    canvas->SetScaleFactor(ScaleFactorFor(
-        {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}));
+    // A camera's canvas scales to the camera's view (its target's pixels in its viewport).
+    Vector2 size{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    if (const Camera* camera = canvas->eventCamera()) {
+        const Rect view = camera->pixelRect();
+        size = {view.width, view.height};
+    }
+    canvas->SetScaleFactor(ScaleFactorFor(size));
 }
 
 }  // namespace engine

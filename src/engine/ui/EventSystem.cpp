@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/Input.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
@@ -25,6 +26,20 @@ std::vector<EventSystem*>& EnabledSystems() {
 std::vector<GraphicRaycaster*>& EnabledRaycasters() {
     static std::vector<GraphicRaycaster*> raycasters;
     return raycasters;
+}
+
+bool Contains(const Rect& r, Vector2 p) {
+    return p.x >= r.x && p.y >= r.y && p.x <= r.x + r.width && p.y <= r.y + r.height;
+}
+
+// Whether the point of the rectangle's plane under the screen point lies between the camera's
+// near and far planes (the renderer leaves out what does not).
+bool InView(const Camera& camera, const RectTransform& rect, Vector2 point) {
+    Vector2 local;
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, point, &camera, local))
+        return false;
+    const float depth = camera.WorldToScreenPoint(rect.TransformPoint({local.x, local.y, 0})).z;
+    return depth >= camera.nearClipPlane() && depth <= camera.farClipPlane();
 }
 
 // Calls the handler of the kind on a component that implements it; false when it does not.
@@ -193,6 +208,7 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 point) {
         Canvas* canvas = batches[static_cast<std::size_t>(b)];
         if (!HasRaycaster(canvas)) continue;
         Camera* camera = canvas->eventCamera();
+        if (camera != nullptr && !Contains(camera->pixelRect(), point)) continue;
         graphics.clear();
         canvas->CollectGraphics(graphics);
         for (int d = static_cast<int>(graphics.size()) - 1; d >= 0; --d) {
@@ -200,6 +216,7 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 point) {
             if (!graphic->raycastTarget()) continue;
             const auto* rect = static_cast<const RectTransform*>(graphic->transform());
             if (!RectTransformUtility::RectangleContainsScreenPoint(*rect, point, camera)) continue;
+            if (camera != nullptr && !InView(*camera, *rect, point)) continue;
             if (!graphic->IsRaycastLocationValid(point)) continue;
             if (!CanvasGroup::AllowsRaycasts(graphic->gameObject())) continue;
             if (!FiltersAccept(graphic->gameObject(), point, camera)) continue;

@@ -8,7 +8,9 @@
 // RaycastFilter component at or above it accept the point, the point lies inside every
 // enabled RectMask2D at or above it, no CanvasGroup at or above it has blocksRaycasts off,
 // and its batch canvas has an enabled GraphicRaycaster on its object or on
-// a canvas above it.
+// a canvas above it. On a canvas that a camera draws, as the renderer draws it: the point must
+// lie inside the camera's viewport, and the point of the graphic's plane under it must be
+// between the camera's near and far planes (nothing behind the camera is hit).
 //
 // Pointer events. Every frame, before Update, the frame loop calls EventSystem::Process, which
 // turns touch 0 (the left mouse button on the desktop) into events:

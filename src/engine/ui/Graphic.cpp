@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/ui/Layout.h"
 
 namespace engine {
 namespace {
@@ -25,6 +26,11 @@ void Graphic::SetColor(Color color) {
     if (color == color_) return;
     color_ = color;
     dirty_ = true;
+}
+
+void Graphic::SetLayoutDirty() {
+    if (transform() != nullptr && transform()->isRect())
+        LayoutRebuilder::MarkLayoutForRebuild(static_cast<RectTransform*>(transform()));
 }
 
 Rect Graphic::GetPixelAdjustedRect() const {

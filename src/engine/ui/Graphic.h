@@ -80,6 +80,9 @@ protected:
     // Called by GetMesh before the dirty check; a subclass marks itself dirty here when
     // something it depends on changed outside its setters.
     virtual void CheckDirty() {}
+    // Marks the layout above the object for a rebuild (a graphic whose size feeds the layout
+    // calls it when that size may have changed).
+    void SetLayoutDirty();
 
     void OnEnable() override { dirty_ = true; }
 

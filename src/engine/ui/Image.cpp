@@ -88,6 +88,31 @@ void AddSlice(Mesh& mesh, const Rect& r, Vector2 c, float start, float sweep, co
     }
 }
 
+// One span of a sliced or tiled image along an axis: from a to b in units, texture
+// coordinates t0 to t1.
+struct Span {
+    float a, b, t0, t1;
+};
+
+// The spans along one axis: the low border, the centre (one span, or tiles of `tile` units
+// with the last one cut short) and the high border. `edges` are the four positions (rectangle
+// start, inner start, inner end, rectangle end) and `coords` their texture coordinates.
+std::vector<Span> Spans(const float (&edges)[4], const float (&coords)[4], float tile) {
+    std::vector<Span> spans;
+    spans.push_back({edges[0], edges[1], coords[0], coords[1]});
+    if (tile <= 0) {
+        spans.push_back({edges[1], edges[2], coords[1], coords[2]});
+    } else {
+        for (float a = edges[1]; a < edges[2]; a += tile) {
+            const float b = std::min(a + tile, edges[2]);
+            spans.push_back(
+                {a, b, coords[1], coords[1] + (coords[2] - coords[1]) * (b - a) / tile});
+        }
+    }
+    spans.push_back({edges[2], edges[3], coords[2], coords[3]});
+    return spans;
+}
+
 }  // namespace
 
 void Image::SetFillAmount(float amount) {
@@ -121,38 +146,91 @@ void Image::SetNativeSize() {
     SetVerticesDirty();
 }
 
+void Image::OnEnable() {
+    Graphic::OnEnable();
+    SetLayoutDirty();
+}
+
+void Image::OnDisable() {
+    SetLayoutDirty();
+}
+
+float Image::PreferredSize(int axis) const {
+    if (!sprite_) return 0;
+    const float ppu = pixelsPerUnit();
+    if (type_ == Type::Sliced || type_ == Type::Tiled) {
+        const Vector4 b = sprite_->border;
+        return (axis == 0 ? b.x + b.z : b.y + b.w) / ppu;
+    }
+    return (axis == 0 ? sprite_->rect.width : sprite_->rect.height) / ppu;
+}
+
+// Nine parts by the sprite's borders: corners at their size; Sliced stretches the edges and
+// the centre, Tiled repeats them at the sprite's size in units.
+void Image::PopulateSlicedOrTiled(Mesh& mesh, bool tiled) const {
+    const Rect r = GetPixelAdjustedRect();
+    const Color c = color();
+    const UvRect uv = SpriteUv(sprite_.get());
+    const float ppu = pixelsPerUnit();
+    const Vector4 b = sprite_ ? sprite_->border : Vector4{};
+    float bl = b.x / ppu, bb = b.y / ppu, br = b.z / ppu, bt = b.w / ppu;
+    // Borders shrink proportionally when the rectangle is smaller than they are.
+    if (bl + br > r.width && bl + br > 0) {
+        const float k = r.width / (bl + br);
+        bl *= k, br *= k;
+    }
+    if (bb + bt > r.height && bb + bt > 0) {
+        const float k = r.height / (bb + bt);
+        bb *= k, bt *= k;
+    }
+    const float tw = sprite_ && sprite_->texture ? static_cast<float>(sprite_->texture->width) : 1;
+    const float th = sprite_ && sprite_->texture ? static_cast<float>(sprite_->texture->height) : 1;
+    const float xs[4] = {r.x, r.x + bl, r.x + r.width - br, r.x + r.width};
+    const float ys[4] = {r.y, r.y + bb, r.y + r.height - bt, r.y + r.height};
+    const float us[4] = {uv.u0, uv.u0 + b.x / tw, uv.u1 - b.z / tw, uv.u1};
+    const float vs[4] = {uv.v0, uv.v0 + b.y / th, uv.v1 - b.w / th, uv.v1};
+
+    float tileX = 0, tileY = 0;
+    if (tiled && sprite_) {
+        tileX = (sprite_->rect.width - b.x - b.z) / ppu;
+        tileY = (sprite_->rect.height - b.y - b.w) / ppu;
+        if (!(tileX > 0)) tileX = xs[2] - xs[1];
+        if (!(tileY > 0)) tileY = ys[2] - ys[1];
+        // Fewer, larger tiles when the rectangle would need too many (the centre's tiles and
+        // the edges' together).
+        auto count = [](float length, float tile) {
+            return tile > 0 ? std::ceil(std::max(length, 0.0f) / tile) : 1.0f;
+        };
+        for (int doubling = 0; doubling < 128; ++doubling) {
+            const float nx = count(xs[2] - xs[1], tileX), ny = count(ys[2] - ys[1], tileY);
+            if (!(nx * ny + 2 * (nx + ny) > kMaxTiles)) break;
+            if (nx >= ny)
+                tileX *= 2;
+            else
+                tileY *= 2;
+        }
+    }
+    const std::vector<Span> columns = Spans(xs, us, tileX);
+    const std::vector<Span> rows = Spans(ys, vs, tileY);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const bool innerRow = y != 0 && y + 1 != rows.size();
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const bool innerColumn = x != 0 && x + 1 != columns.size();
+            if (innerRow && innerColumn && !fillCenter_) continue;
+            const Span& col = columns[x];
+            const Span& row = rows[y];
+            AddRect(mesh, col.a, row.a, col.b, row.b, col.t0, row.t0, col.t1, row.t1, c);
+        }
+    }
+}
+
 void Image::OnPopulateMesh(Mesh& mesh) {
     Rect r = GetPixelAdjustedRect();
     const Color c = color();
     const UvRect uv = SpriteUv(sprite_.get());
 
-    if (type_ == Type::Sliced || type_ == Type::Tiled) {
-        const float ppu = pixelsPerUnit();
-        Vector4 b = sprite_ ? sprite_->border : Vector4{};
-        float bl = b.x / ppu, bb = b.y / ppu, br = b.z / ppu, bt = b.w / ppu;
-        if (bl + br > r.width && bl + br > 0) {
-            const float k = r.width / (bl + br);
-            bl *= k, br *= k;
-        }
-        if (bb + bt > r.height && bb + bt > 0) {
-            const float k = r.height / (bb + bt);
-            bb *= k, bt *= k;
-        }
-        const float tw =
-            sprite_ && sprite_->texture ? static_cast<float>(sprite_->texture->width) : 1;
-        const float th =
-            sprite_ && sprite_->texture ? static_cast<float>(sprite_->texture->height) : 1;
-        const float xs[4] = {r.x, r.x + bl, r.x + r.width - br, r.x + r.width};
-        const float ys[4] = {r.y, r.y + bb, r.y + r.height - bt, r.y + r.height};
-        const float us[4] = {uv.u0, uv.u0 + b.x / tw, uv.u1 - b.z / tw, uv.u1};
-        const float vs[4] = {uv.v0, uv.v0 + b.y / th, uv.v1 - b.w / th, uv.v1};
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 3; ++x) {
-                if (x == 1 && y == 1 && !fillCenter_) continue;
-                AddRect(mesh, xs[x], ys[y], xs[x + 1], ys[y + 1], us[x], vs[y], us[x + 1],
-                        vs[y + 1], c);
-            }
-        }
+    if (type_ == Type::Sliced || (type_ == Type::Tiled && sprite_)) {
+        PopulateSlicedOrTiled(mesh, type_ == Type::Tiled);
         return;
     }
 

@@ -153,20 +153,23 @@ void LayoutRebuilder::PerformPending() {
     }
     std::vector<Ref<Component>> pending;
     pending.swap(PendingRoots());
+    // A root below another pending root is rebuilt with it: found by walking up from each root
+    // through the set of pending ones (many texts changing in one frame stay cheap).
+    std::set<const Transform*> roots;
+    for (const Ref<Component>& entry : pending) {
+        const Component* root = entry.get();
+        if (root != nullptr && root->gameObject()->activeInHierarchy())
+            roots.insert(root->transform());
+    }
     std::set<std::uint64_t> done;
     for (const Ref<Component>& entry : pending) {
         Component* root = entry.get();
         if (root == nullptr || !root->gameObject()->activeInHierarchy()) continue;
         if (!done.insert(root->GetInstanceID()).second) continue;
-        // A root below another pending root is rebuilt with it.
         bool covered = false;
-        for (const Ref<Component>& other : pending) {
-            if (other.get() != nullptr && other.get() != root &&
-                root->transform()->IsChildOf(other.get()->transform()) &&
-                other.get()->gameObject()->activeInHierarchy()) {
-                covered = true;
-            }
-        }
+        for (const Transform* at = root->transform()->parent(); at != nullptr && !covered;
+             at = at->parent())
+            covered = roots.count(at) != 0;
         if (!covered) Rebuild(static_cast<Transform*>(root));
     }
 }

@@ -28,7 +28,7 @@
 #include "engine/base/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/RectTransform.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/TextGenerator.h"
 
 namespace engine {
 

@@ -100,11 +100,35 @@ const TextLayout& Text::cachedTextGenerator() {
     return layout_;
 }
 
-float Text::preferredWidth() {
-    return PreferredTextWidth(text_, Settings());
+void Text::Changed() {
+    layoutDirty_ = true;
+    preferredWidth_.valid = preferredHeight_.valid = false;
+    SetVerticesDirty();
+    SetLayoutDirty();
 }
-float Text::preferredHeight() {
-    return PreferredTextHeight(text_, Settings());
+
+void Text::OnEnable() {
+    Graphic::OnEnable();
+    SetLayoutDirty();
+}
+
+void Text::OnDisable() {
+    SetLayoutDirty();
+}
+
+float Text::preferredWidth() const {
+    const TextGenerationSettings s = Settings();
+    if (!preferredWidth_.valid || preferredWidth_.scale != s.pixelsPerUnit)
+        preferredWidth_ = {true, s.pixelsPerUnit, 0, PreferredTextWidth(text_, s)};
+    return preferredWidth_.value;
+}
+
+float Text::preferredHeight() const {
+    const TextGenerationSettings s = Settings();
+    if (!preferredHeight_.valid || preferredHeight_.scale != s.pixelsPerUnit ||
+        preferredHeight_.width != s.rect.width)
+        preferredHeight_ = {true, s.pixelsPerUnit, s.rect.width, PreferredTextHeight(text_, s)};
+    return preferredHeight_.value;
 }
 
 std::shared_ptr<const Texture2D> Text::mainTexture() const {
@@ -113,7 +137,11 @@ std::shared_ptr<const Texture2D> Text::mainTexture() const {
 
 void Text::CheckDirty() {
     if (pixelsPerUnit() != layoutScale_) Changed();
-    if (layout_.face && layout_.atlasGeneration != layout_.face->atlasGeneration()) Changed();
+    // A grown atlas moves the glyphs' coordinates, not their sizes.
+    if (layout_.face && layout_.atlasGeneration != layout_.face->atlasGeneration()) {
+        layoutDirty_ = true;
+        SetVerticesDirty();
+    }
 }
 
 void Text::OnPopulateMesh(Mesh& mesh) {

@@ -4,6 +4,10 @@
 // horizontally, truncation or overflow vertically, and the "<quad>" placeholder markup (see
 // TextGenerator.h for the layout rules).
 //
+// As a layout element (priority 0) it reports a minimum of 0, its preferred width (the text on
+// one line, no wrapping) and preferred height (wrapped at the rectangle's current width), and no
+// flexible size; every setter that can change them marks the layout for a rebuild.
+//
 // cachedTextGenerator() is the layout report of the current text, computed again only when a
 // setting, the rectangle or the canvas scale changed. The mesh is the report's quads without
 // the final entry's, one quad per character entry (so quad i of the vertex stream, vertices
@@ -16,11 +20,12 @@
 #include <string>
 
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/TextGenerator.h"
 
 namespace engine {
 
-class Text : public Graphic {
+class Text : public Graphic, public ILayoutElement {
 public:
     const std::string& text() const { return text_; }
     void SetText(std::string text);
@@ -47,22 +52,31 @@ public:
     float pixelsPerUnit() const;
     // The layout report (see above).
     const TextLayout& cachedTextGenerator();
-    // Width without wrapping, height with wrapping at the current width, in units.
-    float preferredWidth();
-    float preferredHeight();
+    // Width without wrapping, height with wrapping at the current width, in units. Computed
+    // again only when a setting, the width or the canvas scale changed.
+    float minWidth() const override { return 0; }
+    float preferredWidth() const override;
+    float minHeight() const override { return 0; }
+    float preferredHeight() const override;
 
     std::shared_ptr<const Texture2D> mainTexture() const override;
 
 protected:
     void OnPopulateMesh(Mesh& mesh) override;
     void CheckDirty() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     TextGenerationSettings Settings() const;
-    void Changed() {
-        layoutDirty_ = true;
-        SetVerticesDirty();
-    }
+    void Changed();
+    // A preferred size and what it was computed for.
+    struct CachedSize {
+        bool valid = false;
+        float scale = 0;
+        float width = 0;  // the rectangle's width (for the height only)
+        float value = 0;
+    };
 
     std::string text_;
     std::shared_ptr<const FontAsset> font_;
@@ -79,6 +93,7 @@ private:
     float layoutScale_ = 0;
     Color layoutColor_{};
     TextLayout layout_;
+    mutable CachedSize preferredWidth_, preferredHeight_;
 };
 
 }  // namespace engine

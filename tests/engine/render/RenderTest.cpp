@@ -339,3 +339,206 @@ TEST_F(Render, CameraTargetRunsItsImageEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+
+TEST_F(Render, TiledImageRepeatsItsCentreAndEdgesAtTheSpriteSize) {
+    // An 8 x 8 sprite with 2-pixel borders at 25 pixels per unit (one sprite pixel is 4 canvas
+    // units): borders of 8 units, a 16-unit tile. The centre's left half is red, its right half
+    // blue; the left edge is yellow in its lower half, cyan in its upper; the corners green.
+    const Color kYellow{1, 1, 0, 1}, kCyan{0, 1, 1, 1}, kGrey{0.5f, 0.5f, 0.5f, 1};
+    auto texture = Texture2D::Create(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool innerX = x >= 2 && x < 6, innerY = y >= 2 && y < 6;
+            Color c = kGrey;
+            if (innerX && innerY) c = x < 4 ? kRed : kBlue;
+            if (x < 2 && innerY) c = y < 4 ? kYellow : kCyan;
+            if (!innerX && !innerY) c = kGreen;
+            texture->SetPixel(x, y, c);
+        }
+    texture->Apply();
+    auto sprite = Sprite::Create(texture, {0, 0, 8, 8}, {0.5f, 0.5f}, 25, {2, 2, 2, 2});
+    ASSERT_TRUE(sprite);
+    // 72 x 48: a 56-unit centre (three tiles and half of one) by a 32-unit one (two tiles).
+    Image* image = Child(canvas, {0, 0}, {72, 48})->AddComponent<Image>();
+    image->SetSprite(sprite);
+    image->SetType(Image::Type::Tiled);
+    Draw();
+    // The image covers x 64..136, y 76..124; its centre x 72..128, y 84..116.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(Near(At(76 + 16 * k, 100), kRed)) << "tile " << k << Show(At(76 + 16 * k, 100));
+        EXPECT_TRUE(Near(At(84 + 16 * k, 100), kBlue)) << "tile " << k;
+    }
+    EXPECT_TRUE(Near(At(124, 100), kRed)) << "the cut tile shows the tile's left half";
+    const int edgeRows[4] = {88, 96, 104, 112};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Near(At(68, edgeRows[i]), i % 2 == 0 ? kYellow : kCyan)) << edgeRows[i];
+    EXPECT_TRUE(Near(At(65, 77), kGreen));
+    EXPECT_TRUE(Near(At(135, 123), kGreen));
+    EXPECT_TRUE(Near(At(62, 100), Color::Black()));
+
+    // Tiny tiles over a large rectangle: fewer, larger tiles, never more than the limit.
+    auto fine = Sprite::Create(texture, {0, 0, 8, 8}, {0.5f, 0.5f}, 100000, {2, 2, 2, 2});
+    image->SetSprite(fine);
+    static_cast<RectTransform*>(image->transform())->SetSizeDelta({190, 190});
+    EXPECT_LE(image->GetMesh().vertexCount() / 4, Image::kMaxTiles + 4);
+    EXPECT_GT(image->GetMesh().vertexCount() / 4, 100);
+}
+
+// Keeps what its camera renders as it is, through one plain copy.
+class CopyEffect : public Component, public ImageEffect {
+public:
+    void OnRenderImage(RenderTexture& source, RenderTexture& destination) override {
+        Graphics::Blit(&source, &destination);
+    }
+};
+
+TEST_F(Render, CameraCanvasOnTheScreenIsDrawnThroughItsImageEffects) {
+    GameObject* eye = GameObject::Create("Camera");
+    auto* camera = eye->AddComponent<Camera>();
+    eye->AddComponent<GreyEffect>();
+    auto* seen = canvas->GetComponent<Canvas>();
+    seen->SetRenderMode(RenderMode::ScreenSpaceCamera);
+    seen->SetWorldCamera(camera);
+    // A backdrop stretched over the whole canvas, an opaque colour, and a half-transparent white.
+    Image* backdrop = Colored(canvas, {0, 0}, {0, 0}, {0, 0, 0.6f, 1});
+    auto* full = static_cast<RectTransform*>(backdrop->transform());
+    full->SetAnchorMin({0, 0});
+    full->SetAnchorMax({1, 1});
+    Colored(canvas, {-40, 0}, {40, 40}, {0.9f, 0.2f, 0.1f, 1});
+    Colored(canvas, {40, 0}, {40, 40}, {1, 1, 1, 0.5f});
+    // An overlay canvas is drawn above, untouched by the camera's effects.
+    GameObject* top = GameObject::CreateUi("Top");
+    top->AddComponent<Canvas>();
+    Colored(top, {0, 60}, {20, 20}, kRed);
+    Draw();
+
+    // The perspective camera's canvas fills the screen: the backdrop reaches every corner.
+    for (Vector2 corner : {Vector2{1, 1}, Vector2{198, 1}, Vector2{1, 198}, Vector2{198, 198}}) {
+        const Color c = At(static_cast<int>(corner.x), static_cast<int>(corner.y));
+        EXPECT_NEAR(c.r, 0.114f * 0.6f, 0.02f) << Show(c);
+        EXPECT_NEAR(c.r, c.b, 0.01f) << Show(c);
+    }
+    const Color opaque = At(60, 100);
+    EXPECT_NEAR(opaque.r, 0.299f * 0.9f + 0.587f * 0.2f + 0.114f * 0.1f, 0.02f) << Show(opaque);
+    EXPECT_NEAR(opaque.r, opaque.g, 0.01f);
+    EXPECT_NEAR(opaque.g, opaque.b, 0.01f);
+    // Half white over the grey backdrop: blended once, not twice.
+    const float backdropGrey = 0.114f * 0.6f;
+    const Color half = At(140, 100);
+    EXPECT_NEAR(half.r, 0.5f + 0.5f * backdropGrey, 0.03f) << Show(half);
+    EXPECT_TRUE(Near(At(100, 160), kRed)) << Show(At(100, 160));
+
+    // A plain copy leaves a half-transparent graphic over black as it is without effects.
+    backdrop->SetEnabled(false);
+    Object::DestroyImmediate(eye->GetComponent<GreyEffect>());
+    eye->AddComponent<CopyEffect>();
+    Draw();
+    EXPECT_TRUE(Near(At(140, 100), {0.5f, 0.5f, 0.5f, 1}, 0.03f)) << Show(At(140, 100));
+    EXPECT_TRUE(Near(At(60, 100), {0.9f, 0.2f, 0.1f, 1})) << Show(At(60, 100));
+}
+
+TEST_F(Render, CameraCanvasFillsATargetOfItsOwnSize) {
+    GameObject* eye = GameObject::Create("Camera");
+    auto* camera = eye->AddComponent<Camera>();
+    auto target = RenderTexture::Create(100, 60);
+    camera->SetTargetTexture(target);
+    camera->SetBackgroundColor(Color::Black());
+    auto* seen = canvas->GetComponent<Canvas>();
+    seen->SetRenderMode(RenderMode::ScreenSpaceCamera);
+    seen->SetWorldCamera(camera);
+    Image* backdrop = Colored(canvas, {0, 0}, {0, 0}, kBlue);
+    auto* full = static_cast<RectTransform*>(backdrop->transform());
+    full->SetAnchorMin({0, 0});
+    full->SetAnchorMax({1, 1});
+    Colored(canvas, {0, 0}, {20, 20}, kRed);  // 20 target pixels at scale 1
+    Draw();
+    EXPECT_EQ(static_cast<RectTransform*>(canvas->transform())->rect().width, 100);
+    for (Vector2 corner : {Vector2{1, 1}, Vector2{98, 58}})
+        EXPECT_TRUE(
+            Near(target->GetPixel(static_cast<int>(corner.x), static_cast<int>(corner.y)), kBlue));
+    EXPECT_TRUE(Near(target->GetPixel(50, 30), kRed));
+    EXPECT_TRUE(Near(target->GetPixel(50 + 12, 30), kBlue));
+    EXPECT_TRUE(Near(target->GetPixel(50, 30 + 12), kBlue));
+}
+
+// A world-space canvas of `units` x `units` world units (a 100 x 100 rectangle scaled down)
+// at `position`, facing the camera, covered by one image of the colour.
+GameObject* WorldCanvas(Vector3 position, float units, Color color, Camera* camera) {
+    GameObject* go = GameObject::CreateUi("World");
+    auto* canvas = go->AddComponent<Canvas>();
+    canvas->SetRenderMode(RenderMode::WorldSpace);
+    canvas->SetWorldCamera(camera);
+    auto* rect = go->EnsureRectTransform();
+    rect->SetSizeDelta({100, 100});
+    rect->SetPosition(position);
+    rect->SetLocalScale({units / 100, units / 100, units / 100});
+    GameObject* child = GameObject::CreateUi("Face");
+    child->transform()->SetParent(go->transform(), false);
+    auto* face = child->EnsureRectTransform();
+    face->SetAnchorMin({0, 0});
+    face->SetAnchorMax({1, 1});
+    face->SetSizeDelta({0, 0});
+    child->AddComponent<Image>()->SetColor(color);
+    return go;
+}
+
+TEST_F(Render, WorldSpaceCanvasesAreDrawnWhereTheirCameraSeesThem) {
+    canvas->SetActive(false);
+    GameObject* eye = GameObject::Create("Camera");
+    auto* camera = eye->AddComponent<Camera>();
+    struct Case {
+        const char* name;
+        bool orthographic;
+        Vector3 position;
+        float units;
+        Vector2 centre;  // screen pixels
+        float halfSize;  // screen pixels
+    };
+    // Orthographic size 5: 10 world units over the 200-pixel height, 20 pixels a unit. A
+    // 90-degree field of view at distance 10: 20 units over the height, 10 pixels a unit.
+    const Case cases[] = {
+        {"orthographic, centred", true, {0, 0, 10}, 2, {100, 100}, 20},
+        {"orthographic, moved right and up", true, {2, 1, 50}, 1, {140, 120}, 10},
+        {"perspective, centred", false, {0, 0, 10}, 2, {100, 100}, 10},
+        {"perspective, twice as far", false, {4, 0, 20}, 4, {120, 100}, 10},
+    };
+    camera->SetOrthographicSize(5);
+    camera->SetFieldOfView(90);
+    for (const Case& c : cases) {
+        camera->SetOrthographic(c.orthographic);
+        GameObject* world = WorldCanvas(c.position, c.units, kGreen, camera);
+        Draw();
+        const int x = static_cast<int>(c.centre.x), y = static_cast<int>(c.centre.y);
+        const int inside = static_cast<int>(c.halfSize) - 2, outside = inside + 4;
+        EXPECT_TRUE(Near(At(x, y), kGreen)) << c.name << Show(At(x, y));
+        EXPECT_TRUE(Near(At(x - inside, y + inside), kGreen)) << c.name;
+        EXPECT_TRUE(Near(At(x + inside, y - inside), kGreen)) << c.name;
+        EXPECT_TRUE(Near(At(x + outside, y), Color::Black())) << c.name;
+        EXPECT_TRUE(Near(At(x, y - outside), Color::Black())) << c.name;
+        Object::DestroyImmediate(world);
+    }
+
+    // Behind the camera, or beyond its far plane: nothing drawn.
+    camera->SetOrthographic(false);
+    camera->SetFarClipPlane(100);
+    for (Vector3 position : {Vector3{0, 0, -10}, Vector3{0, 0, 150}}) {
+        GameObject* world = WorldCanvas(position, 4, kGreen, camera);
+        Draw();
+        EXPECT_EQ(Ink(0, 0, 200, 200), 0) << position.z;
+        Object::DestroyImmediate(world);
+    }
+
+    // A camera drawing into the left half of the screen keeps its canvases there.
+    camera->SetRect({0, 0, 0.5f, 1});
+    WorldCanvas({0, 0, 10}, 40, kGreen, camera);  // far wider than the view
+    Draw();
+    EXPECT_TRUE(Near(At(50, 100), kGreen));
+    EXPECT_TRUE(Near(At(98, 100), kGreen));
+    EXPECT_EQ(Ink(101, 0, 200, 200), 0);
+}
+
+}  // namespace

@@ -258,6 +258,34 @@ TEST_F(Toolkit, CameraCanvasesTakeHitsThroughTheirCamera) {
         EXPECT_EQ(canvas->eventCamera(), camera);
         Object::DestroyImmediate(canvasGo);
     }
+
+    // What the camera does not show takes no hits: a world canvas behind it, past its far
+    // plane, or a point outside its viewport.
+    struct Case {
+        const char* name;
+        float z;        // of the world canvas; the camera is at -50
+        Rect viewport;  // of the camera
+        Vector2 point;  // tapped
+        bool hit;
+    };
+    const Case cases[] = {
+        {"in front", 0, {0, 0, 1, 1}, {200, 200}, true},
+        {"behind", -100, {0, 0, 1, 1}, {200, 200}, false},
+        {"past the far plane", 2000, {0, 0, 1, 1}, {200, 200}, false},
+        {"outside the viewport", 0, {0, 0, 0.5f, 1}, {300, 200}, false},
+        {"inside the viewport", 0, {0, 0, 0.5f, 1}, {100, 200}, true},
+    };
+    for (const Case& c : cases) {
+        camera->SetRect(c.viewport);
+        GameObject* canvasGo = MakeCanvas("World", 0);
+        canvasGo->GetComponent<Canvas>()->SetRenderMode(RenderMode::WorldSpace);
+        canvasGo->EnsureRectTransform()->SetSizeDelta({4000, 4000});  // wider than any view
+        canvasGo->transform()->SetPosition({0, 0, c.z});
+        MakeImage("Wall", canvasGo, {0, 0}, {4000, 4000});
+        app.Step(1, 1.0f / 60);
+        EXPECT_EQ(EventSystem::RaycastAll(c.point).size(), c.hit ? 1u : 0u) << c.name;
+        Object::DestroyImmediate(canvasGo);
+    }
 }
 
 TEST(CanvasScalerFactor, MatchesWidthHeightExpandOrShrink) {
@@ -402,6 +430,85 @@ TEST_F(Toolkit, LayoutSizesFollowPriorityThenTheLargestValue) {
     element->SetEnabled(false);
     EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredSize(*rect, 0), 80);
     EXPECT_FLOAT_EQ(LayoutUtility::GetMinSize(*rect, 0), 10);
+}
+
+// A solid sprite of w x h pixels at 100 pixels per unit (one pixel is one canvas unit).
+std::shared_ptr<const Sprite> SolidSprite(int w, int h, Vector4 border = {}) {
+    auto texture = Texture2D::Create(w, h);
+    return Sprite::Create(texture, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                          {0.5f, 0.5f}, 100, border);
+}
+
+TEST_F(Toolkit, TextsAndImagesReportTheirSizesToGroupsAndFitters) {
+    GameObject* canvas = MakeCanvas("Canvas", 0);
+    auto plain = [](const std::string& name, GameObject* parent, Vector2 size) {
+        GameObject* go = GameObject::CreateUi(name);
+        go->transform()->SetParent(parent->transform(), false);
+        go->EnsureRectTransform()->SetSizeDelta(size);
+        return go;
+    };
+    GameObject* row = plain("Row", canvas, {380, 100});
+    auto* group = row->AddComponent<HorizontalLayoutGroup>();
+    group->SetChildForceExpand(false, false);
+    group->SetSpacing(10);
+    GameObject* labelGo = plain("Label", row, {1, 1});
+    auto* label = labelGo->AddComponent<Text>();
+    label->SetFontSize(20);
+    label->SetText("Hi");
+    GameObject* iconGo = plain("Icon", row, {1, 1});
+    auto* icon = iconGo->AddComponent<Image>();
+    icon->SetSprite(SolidSprite(40, 30));
+    GameObject* frameGo = plain("Frame", row, {1, 1});
+    auto* frame = frameGo->AddComponent<Image>();
+    frame->SetSprite(SolidSprite(64, 64, {6, 4, 10, 8}));
+    frame->SetType(Image::Type::Sliced);  // its borders' size: 16 x 12
+    app.Step(1, 1.0f / 60);
+
+    const float shortWidth = label->preferredWidth();
+    ASSERT_GT(shortWidth, 10);
+    struct Expect {
+        GameObject* go;
+        float left, width, height;
+    };
+    auto check = [&](const char* when, std::initializer_list<Expect> expected) {
+        for (const Expect& e : expected) {
+            const Placed got = PlacedIn(e.go);
+            EXPECT_NEAR(got.left, e.left, 0.01) << when << ": " << e.go->name();
+            EXPECT_NEAR(got.width, e.width, 0.01) << when << ": " << e.go->name();
+            EXPECT_NEAR(got.height, e.height, 0.01) << when << ": " << e.go->name();
+        }
+    };
+    check("first frame", {{labelGo, 0, shortWidth, label->preferredHeight()},
+                          {iconGo, shortWidth + 10, 40, 30},
+                          {frameGo, shortWidth + 60, 16, 12}});
+
+    // The setters mark the layout: a longer text and a larger sprite move what follows them.
+    label->SetText("Hello, layout 你好");
+    icon->SetSprite(SolidSprite(50, 20));
+    app.Step(1, 1.0f / 60);
+    const float longWidth = label->preferredWidth();
+    EXPECT_GT(longWidth, shortWidth + 40);
+    check("after the setters", {{labelGo, 0, longWidth, label->preferredHeight()},
+                                {iconGo, longWidth + 10, 50, 20},
+                                {frameGo, longWidth + 70, 16, 12}});
+    frame->SetType(Image::Type::Simple);  // now the whole sprite
+    app.Step(1, 1.0f / 60);
+    check("simple frame", {{frameGo, longWidth + 70, 64, 64}});
+
+    // A fitter sizes a wrapping text of fixed width to its lines.
+    GameObject* noteGo = plain("Note", canvas, {120, 10});
+    auto* note = noteGo->AddComponent<Text>();
+    note->SetFontSize(20);
+    note->SetText("一二三");
+    noteGo->AddComponent<ContentSizeFitter>()->SetVerticalFit(
+        ContentSizeFitter::FitMode::PreferredSize);
+    app.Step(1, 1.0f / 60);
+    const float oneLine = noteGo->EnsureRectTransform()->rect().height;
+    EXPECT_GT(oneLine, 15);
+    note->SetText("一二三四五六七八九十一二三四五六七八");  // wraps at 120 units
+    app.Step(1, 1.0f / 60);
+    EXPECT_GT(noteGo->EnsureRectTransform()->rect().height, 2.5f * oneLine);
+    EXPECT_FLOAT_EQ(noteGo->EnsureRectTransform()->rect().width, 120);
 }
 
 TEST_F(Toolkit, GridWrapsAndAnIgnoredChildStaysPut) {
