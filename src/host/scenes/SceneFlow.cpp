@@ -24,11 +24,14 @@
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeMgr.h"
 #include "host/upgrade/UpgradePresenter.h"
+#include "host/widgets/TouchWidgetTypes.h"
 
 namespace host {
 
 void SceneFlow::Register() {
     RegisterScriptComponents();
+    RegisterTouchWidgets();
+    RegisterBehaviourWidgets();
     UpgradeLayer::Register();
     UpgradeDialogLayer::Register();
     UpgradeScene::Register();

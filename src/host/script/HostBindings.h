@@ -14,6 +14,12 @@
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
 //   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
+//   TouchEventListener, RockerEventListener, UIDrag, UIDropDown, PageView, ScrollRect
+//                   TouchBindings.cpp      TouchEventListener.AddOn(go).onClick = f ...
+//   Rotate ... FontGeter, Font
+//                   BehaviourBindings.cpp  go:GetComponent("AutoDestroy").lifeTime = 2 ...
+//   QRCodeMaker, Texture2D
+//                   QRCodeBindings.cpp     QRCodeMaker.GenerateQRImageConstantSize(s, w, h)
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -39,5 +45,9 @@ void BindAudioMgr(engine::LuaState& state);
 void BindSceneClasses(engine::LuaState& state);
 // GTools, its StringList and Mesh, and ScreenMgr (GToolsBindings.cpp).
 void BindGTools(engine::LuaState& state);
+// The widget families (their component types are registered with the component registry too).
+void BindTouchWidgets(engine::LuaState& state);
+void BindBehaviourWidgets(engine::LuaState& state);
+void BindQRCodeMaker(engine::LuaState& state);
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <lua5.3/lua.hpp>
 
 #include <memory>
+#include <typeinfo>
 
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaStack.h"
@@ -79,7 +80,30 @@ class GameObject;
 
 namespace host {
 // Pushes a component under the class that shows its type to the scripts: LuaBehaviour,
-// UpdateListener, Transform, RectTransform, or the common face "Component" (gameObject,
-// transform, enabled) for every other type. nil for nullptr.
+// UpdateListener, Transform, RectTransform, a class added by AddComponentClass, or the common
+// face "Component" (gameObject, transform, enabled) for every other type. nil for nullptr.
 void PushComponent(lua_State* L, engine::Component* component);
+
+namespace detail {
+struct ComponentClass {
+    const void* typeKey;
+    void (*push)(lua_State* L, engine::Component* component);
+    engine::Component* (*fromTarget)(void* target);
+};
+void AddComponentClass(const std::type_info& type, const ComponentClass& entry);
+}  // namespace detail
+
+// Makes components of exactly type T reach the scripts as userdata of T's registered class
+// (PushComponent, GetComponent), and lets those handles stand for a component or its object
+// wherever a binding takes one (ComponentArg, GameObjectArg). Register the class itself with
+// LuaState::Class and Method<T>/Property<T> as usual. Idempotent.
+template <typename T>
+void AddComponentClass() {
+    detail::AddComponentClass(
+        typeid(T), {engine::LuaTypeKey<T>(),
+                    [](lua_State* L, engine::Component* c) {
+                        PushSceneObject(L, static_cast<T*>(c));
+                    },
+                    [](void* target) -> engine::Component* { return static_cast<T*>(target); }});
+}
 }  // namespace host

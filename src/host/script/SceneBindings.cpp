@@ -4,6 +4,8 @@
 #include <lua5.3/lua.hpp>
 
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaStackGuard.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
 #include "host/net/script/UpdateListener.h"
+#include "host/script/ComponentFace.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaBehaviour.h"
 #include "host/script/LuaSceneObject.h"
@@ -152,6 +155,12 @@ void PushHandles(lua_State* L) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kHandlesKey);
 }
 
+// The classes added by AddComponentClass, by exact C++ type.
+std::unordered_map<std::type_index, detail::ComponentClass>& ComponentClasses() {
+    static std::unordered_map<std::type_index, detail::ComponentClass> classes;
+    return classes;
+}
+
 // The component behind a handle of one of the component classes; nullptr for other handles.
 engine::Component* BoxComponent(const engine::detail::LuaUserdataBox& box, bool* known) {
     void* target = box.ref ? box.ref->Target() : nullptr;
@@ -166,22 +175,16 @@ engine::Component* BoxComponent(const engine::detail::LuaUserdataBox& box, bool*
         return static_cast<LuaBehaviour*>(target);
     if (box.typeKey == engine::LuaTypeKey<UpdateListener>())
         return static_cast<UpdateListener*>(target);
+    for (const auto& entry : ComponentClasses()) {
+        if (entry.second.typeKey == box.typeKey)
+            return target != nullptr ? entry.second.fromTarget(target) : nullptr;
+    }
     *known = false;
     return nullptr;
 }
 
 [[noreturn]] void Destroyed(const char* what) {
     throw engine::LuaArgError(std::string(what) + " object has been destroyed");
-}
-
-template <typename T>
-void AddComponentFace(engine::LuaClass& c) {
-    c.Property<T>("gameObject", [](T& self) { return GameObjectArg{self.gameObject()}; });
-    c.Property<T>("transform", [](T& self) { return ComponentArg{self.transform()}; });
-    c.Property<T>(
-        "enabled", [](T& self) { return self.enabled(); },
-        [](T& self, bool on) { self.SetEnabled(on); });
-    c.Property<T>("name", [](T& self) { return self.name(); });
 }
 
 template <typename T>
@@ -223,6 +226,10 @@ void AddTransformFace(engine::LuaClass& c) {
 }  // namespace
 
 namespace detail {
+
+void AddComponentClass(const std::type_info& type, const ComponentClass& entry) {
+    ComponentClasses()[std::type_index(type)] = entry;
+}
 
 bool PushKeptHandle(lua_State* L, const void* object, const void* typeKey) {
     PushHandles(L);
@@ -343,6 +350,8 @@ void PushComponent(lua_State* L, engine::Component* component) {
     }
     if (auto* b = dynamic_cast<LuaBehaviour*>(component)) return PushSceneObject(L, b);
     if (auto* u = dynamic_cast<UpdateListener*>(component)) return PushSceneObject(L, u);
+    const auto added = ComponentClasses().find(std::type_index(typeid(*component)));
+    if (added != ComponentClasses().end()) return added->second.push(L, component);
     if (auto* r = dynamic_cast<engine::RectTransform*>(component)) return PushSceneObject(L, r);
     if (auto* t = dynamic_cast<engine::Transform*>(component)) return PushSceneObject(L, t);
     PushSceneObject(L, component);

@@ -1,0 +1,109 @@
+// The small behaviours and event relays for the scripts.
+//
+//   Rotate.angle, UISimpleRotate.RotateSpeed, AutoDestroy.lifeTime / activeTime
+//   BloodLookAt.lookCamera, UiLookAt.lookCamera (a Camera component, or nil)
+//   CameraFollow:Init(playerTransform), .offset, ._init
+//   AnimEventListener.animEventFun = function(name) end, :onAnimEvent(name)
+//   ParticleEventListener.particleEventString = {"hit", ...}, :onParticleEvent(name)
+//   RigEventListener.animEventFun = function(name) end
+//   FontGeter:getFont(tag) -> a Font (name, isEmpty); never nil
+//   ExtendScrollBar, ShieldRotate, ReApplyShaders: the common component face
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/lua/LuaBorder.h"
+#include "engine/lua/LuaClass.h"
+#include "engine/lua/LuaState.h"
+#include "engine/ui/Camera.h"
+#include "host/script/ComponentFace.h"
+#include "host/script/HostBindings.h"
+#include "host/script/LuaSceneObject.h"
+#include "host/script/WidgetCallbacks.h"
+#include "host/widgets/EventRelays.h"
+#include "host/widgets/SmallBehaviours.h"
+#include "host/widgets/TouchWidgetTypes.h"
+
+namespace host {
+namespace {
+
+using binding::FromCallback;
+using binding::ToCallback;
+using engine::LuaFunction;
+
+template <typename T>
+engine::LuaClass ComponentClass(engine::LuaState& state, const char* name) {
+    engine::LuaClass c = state.Class(name);
+    AddComponentFace<T>(c);
+    c.template BindType<T>();
+    AddComponentClass<T>();
+    return c;
+}
+
+// lookCamera of the two facing behaviours: a Camera component or nil.
+template <typename T>
+void AddLookCamera(engine::LuaClass& c, const char* what) {
+    c.Property<T>(
+        "lookCamera", [](T& self) { return ComponentArg{self.lookCamera.get()}; },
+        [what](T& self, std::optional<ComponentArg> camera) {
+            auto* typed = camera ? dynamic_cast<engine::Camera*>(camera->component) : nullptr;
+            if (camera && typed == nullptr)
+                throw engine::LuaArgError(std::string(what) + ".lookCamera: a Camera is needed");
+            self.lookCamera = typed;
+        });
+}
+
+template <typename T>
+void AddAnimEventFun(engine::LuaClass& c) {
+    c.Property<T>(
+        "animEventFun", [](T& self) { return FromCallback(self.animEventFun); },
+        [](T& self, LuaFunction fn) { self.animEventFun = ToCallback<const std::string&>(fn); });
+}
+
+}  // namespace
+
+void BindBehaviourWidgets(engine::LuaState& state) {
+    RegisterBehaviourWidgets();
+    ComponentClass<Rotate>(state, "Rotate").Field<Rotate>("angle", &Rotate::angle);
+    ComponentClass<ShieldRotate>(state, "ShieldRotate");
+    ComponentClass<UISimpleRotate>(state, "UISimpleRotate")
+        .Field<UISimpleRotate>("RotateSpeed", &UISimpleRotate::RotateSpeed);
+    engine::LuaClass blood = ComponentClass<BloodLookAt>(state, "BloodLookAt");
+    AddLookCamera<BloodLookAt>(blood, "BloodLookAt");
+    engine::LuaClass look = ComponentClass<UiLookAt>(state, "UiLookAt");
+    AddLookCamera<UiLookAt>(look, "UiLookAt");
+    ComponentClass<CameraFollow>(state, "CameraFollow")
+        .Method<CameraFollow>("Init",
+                              [](CameraFollow& self, TransformArg player) {
+                                  self.Init(player.transform);
+                              })
+        .Field<CameraFollow>("offset", &CameraFollow::offset)
+        .Property<CameraFollow>("_init", [](CameraFollow& self) { return self._init; });
+    ComponentClass<AutoDestroy>(state, "AutoDestroy")
+        .Field<AutoDestroy>("lifeTime", &AutoDestroy::lifeTime)
+        .Field<AutoDestroy>("activeTime", &AutoDestroy::activeTime);
+    engine::LuaClass anim = ComponentClass<AnimEventListener>(state, "AnimEventListener");
+    AddAnimEventFun<AnimEventListener>(anim);
+    anim.Method<AnimEventListener>("onAnimEvent", &AnimEventListener::onAnimEvent);
+    ComponentClass<ParticleEventListener>(state, "ParticleEventListener")
+        .Field<ParticleEventListener>("particleEventString",
+                                      &ParticleEventListener::particleEventString)
+        .Method<ParticleEventListener>("onParticleEvent", &ParticleEventListener::onParticleEvent);
+    engine::LuaClass rig = ComponentClass<RigEventListener>(state, "RigEventListener");
+    AddAnimEventFun<RigEventListener>(rig);
+    ComponentClass<FontGeter>(state, "FontGeter")
+        .Field<FontGeter>("fontTagList", &FontGeter::fontTagList)
+        .Method<FontGeter>("getFont", [](FontGeter& self, std::string tag) {
+            return std::const_pointer_cast<engine::FontAsset>(self.getFont(tag));
+        });
+    state.Class("Font")
+        .Property<engine::FontAsset>("name",
+                                     [](engine::FontAsset& self) { return self.name(); })
+        .Property<engine::FontAsset>("isEmpty",
+                                     [](engine::FontAsset& self) { return self.bytes.empty(); });
+    ComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");
+    ComponentClass<ReApplyShaders>(state, "ReApplyShaders");
+}
+
+}  // namespace host
