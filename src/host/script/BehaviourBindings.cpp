@@ -16,7 +16,6 @@
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
-#include "engine/ui/Camera.h"
 #include "host/script/ComponentFace.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
@@ -45,12 +44,10 @@ engine::LuaClass ComponentClass(engine::LuaState& state, const char* name) {
 template <typename T>
 void AddLookCamera(engine::LuaClass& c, const char* what) {
     c.Property<T>(
-        "lookCamera", [](T& self) { return ComponentArg{self.lookCamera.get()}; },
+        "lookCamera", [](T& self) { return ComponentArg{self.lookCameraComponent()}; },
         [what](T& self, std::optional<ComponentArg> camera) {
-            auto* typed = camera ? dynamic_cast<engine::Camera*>(camera->component) : nullptr;
-            if (camera && typed == nullptr)
+            if (!self.SetLookCamera(camera ? camera->component : nullptr))
                 throw engine::LuaArgError(std::string(what) + ".lookCamera: a Camera is needed");
-            self.lookCamera = typed;
         });
 }
 

@@ -18,7 +18,9 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaValue.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
 #include "host/script/ComponentFace.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
@@ -42,7 +44,9 @@ template <typename T>
 void BindListener(engine::LuaState& state, const char* name) {
     engine::LuaClass c = state.Class(name);
     AddComponentFace<T>(c);
-    c.template Field<T>("swallowTouches", &T::swallowTouches);
+    c.template Property<T>(
+        "swallowTouches", [](T& self) { return self.swallowTouches; },
+        [](T& self, bool on) { self.swallowTouches = on; });
     using Member = TouchEventListener::Callback TouchEventListener::*;
     const std::pair<const char*, Member> callbacks[] = {
         {"onTouch", &TouchEventListener::onTouch},

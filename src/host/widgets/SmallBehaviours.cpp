@@ -16,6 +16,17 @@ using engine::Quaternion;
 using engine::Time;
 using engine::Vector3;
 
+bool CameraFacing::SetLookCamera(engine::Component* camera) {
+    auto* typed = dynamic_cast<engine::Camera*>(camera);
+    if (camera != nullptr && typed == nullptr) return false;
+    lookCamera = typed;
+    return true;
+}
+
+engine::Component* CameraFacing::lookCameraComponent() const {
+    return lookCamera.get();
+}
+
 void Rotate::Start() {
     angle = transform()->eulerAngles();
 }

@@ -42,6 +42,16 @@ class Transform;
 
 namespace host {
 
+// What BloodLookAt and UiLookAt share: the camera to face. The component forms serve code that
+// does not include Camera.h.
+class CameraFacing : public engine::Component {
+public:
+    engine::Ref<engine::Camera> lookCamera;
+    // False (and no change) when `camera` is not a Camera; nullptr clears it.
+    bool SetLookCamera(engine::Component* camera);
+    engine::Component* lookCameraComponent() const;
+};
+
 class Rotate : public engine::Component {
 public:
     engine::Vector3 angle{};
@@ -66,18 +76,12 @@ protected:
     void Update() override;
 };
 
-class BloodLookAt : public engine::Component {
-public:
-    engine::Ref<engine::Camera> lookCamera;
-
+class BloodLookAt : public CameraFacing {
 protected:
     void LateUpdate() override;
 };
 
-class UiLookAt : public engine::Component {
-public:
-    engine::Ref<engine::Camera> lookCamera;
-
+class UiLookAt : public CameraFacing {
 protected:
     void LateUpdate() override;
 };

@@ -14,6 +14,10 @@
 #include <functional>
 #include <string>
 
+// Dropdown.h holds references to these two types inline.
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+// (keep after the two above)
 #include "engine/ui/Dropdown.h"
 
 namespace host {

@@ -119,13 +119,14 @@ TEST_F(Behaviours, AnimationEventsArriveThroughSendMessage) {
     relay->particleEventString = {"hit", "land", "hit"};
     relay->particles = {spark, smoke};
     app.Step(1, kQuarter);
+    const int sparkPlays = spark->playCount(), smokePlays = smoke->playCount();
 
     EXPECT_TRUE(actor->SendMessage("onAnimEvent", "attack"));
     EXPECT_TRUE(actor->SendMessage("onParticleEvent", "hit"));
     EXPECT_EQ(heard, (std::vector<std::string>{"attack"}));
     EXPECT_TRUE(sparkGo->activeSelf());
-    EXPECT_EQ(spark->playCount(), 1);
-    EXPECT_EQ(smoke->playCount(), 0);
+    EXPECT_EQ(spark->playCount(), sparkPlays + 1);
+    EXPECT_EQ(smoke->playCount(), smokePlays);
     anim->animEventFun = nullptr;
     EXPECT_TRUE(actor->SendMessage("onAnimEvent", "idle")) << "no callback: nothing happens";
 

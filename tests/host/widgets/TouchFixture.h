@@ -22,7 +22,7 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        testing_support::HostSandbox::Enter(dir_, {"data", "packaged", "writable"});
+        testing_support::HostSandbox::Enter(dir_, {"data", "packaged", "writable", {"writable"}});
         engine::Screen::SetResolution(400, 400);
     }
     void TearDown() override { testing_support::HostSandbox::Leave(); }

@@ -207,7 +207,7 @@ protected:
         rect->SetAnchorMin({0, 0});
         rect->SetAnchorMax({0, 1});
         rect->SetPivot({0, 0.5f});
-        rect->SetSizeDelta({100, 0});
+        rect->SetSizeDelta({100.0f * pages, 0});  // Init sets it again
         for (int i = 0; i < pages; ++i) {
             GameObject* page = MakeImage("Page" + std::to_string(i), content,
                                          {50.0f + 100.0f * i, 0}, {100, 100});
