@@ -71,10 +71,8 @@ void BindBehaviourWidgets(engine::LuaState& state) {
     engine::LuaClass look = ComponentClass<UiLookAt>(state, "UiLookAt");
     AddLookCamera<UiLookAt>(look, "UiLookAt");
     ComponentClass<CameraFollow>(state, "CameraFollow")
-        .Method<CameraFollow>("Init",
-                              [](CameraFollow& self, TransformArg player) {
-                                  self.Init(player.transform);
-                              })
+        .Method<CameraFollow>(
+            "Init", [](CameraFollow& self, TransformArg player) { self.Init(player.transform); })
         .Field<CameraFollow>("offset", &CameraFollow::offset)
         .Property<CameraFollow>("_init", [](CameraFollow& self) { return self._init; });
     ComponentClass<AutoDestroy>(state, "AutoDestroy")
@@ -95,8 +93,7 @@ void BindBehaviourWidgets(engine::LuaState& state) {
             return std::const_pointer_cast<engine::FontAsset>(self.getFont(tag));
         });
     state.Class("Font")
-        .Property<engine::FontAsset>("name",
-                                     [](engine::FontAsset& self) { return self.name(); })
+        .Property<engine::FontAsset>("name", [](engine::FontAsset& self) { return self.name(); })
         .Property<engine::FontAsset>("isEmpty",
                                      [](engine::FontAsset& self) { return self.bytes.empty(); });
     ComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");

@@ -100,10 +100,9 @@ void AddComponentClass(const std::type_info& type, const ComponentClass& entry);
 template <typename T>
 void AddComponentClass() {
     detail::AddComponentClass(
-        typeid(T), {engine::LuaTypeKey<T>(),
-                    [](lua_State* L, engine::Component* c) {
-                        PushSceneObject(L, static_cast<T*>(c));
-                    },
-                    [](void* target) -> engine::Component* { return static_cast<T*>(target); }});
+        typeid(T),
+        {engine::LuaTypeKey<T>(),
+         [](lua_State* L, engine::Component* c) { PushSceneObject(L, static_cast<T*>(c)); },
+         [](void* target) -> engine::Component* { return static_cast<T*>(target); }});
 }
 }  // namespace host

@@ -106,10 +106,9 @@ void BindDropDown(engine::LuaState& state) {
         .Property<UIDropDown>(
             "value", [](UIDropDown& self) { return self.value(); },
             [](UIDropDown& self, int value) { self.SetValue(value); })
-        .Method<UIDropDown>("AddOptions",
-                            [](UIDropDown& self, std::vector<std::string> texts) {
-                                self.AddOptions(texts);
-                            })
+        .Method<UIDropDown>(
+            "AddOptions",
+            [](UIDropDown& self, std::vector<std::string> texts) { self.AddOptions(texts); })
         .Method<UIDropDown>("ClearOptions", [](UIDropDown& self) { self.ClearOptions(); })
         .Method<UIDropDown>("Show", [](UIDropDown& self) { self.Show(); })
         .Method<UIDropDown>("Hide", [](UIDropDown& self) { self.Hide(); })
@@ -126,7 +125,8 @@ void BindPageView(engine::LuaState& state) {
          [](P& self, LuaFunction fn) { self.pageTurn = ToCallback<int>(fn); })
         .Method<P>("Init", [](P& self, bool loop) { self.Init(loop); })
         .Method<P>("Dispose", [](P& self) { self.Dispose(); })
-        .Method<P>("pageTo", [](P& self, int index, bool isAction) { self.pageTo(index, isAction); })
+        .Method<P>("pageTo",
+                   [](P& self, int index, bool isAction) { self.pageTo(index, isAction); })
         .Method<P>("SetPageIndex", [](P& self, int index) { self.SetPageIndex(index); })
         .Method<P>("GetPageIndex", [](P& self) { return self.GetPageIndex(); })
         .Property<P>("currentPageIndex", [](P& self) { return self.currentPageIndex; })

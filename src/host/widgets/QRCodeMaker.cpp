@@ -38,8 +38,7 @@ std::shared_ptr<Texture2D> QRCodeMaker::GenerateQRImageConstantSize(const std::s
     errno = 0;
     std::unique_ptr<QRcode, CodeDeleter> code(
         QRcode_encodeData(static_cast<int>(content.size()),
-                          reinterpret_cast<const unsigned char*>(content.data()), 0,
-                          QR_ECLEVEL_L));
+                          reinterpret_cast<const unsigned char*>(content.data()), 0, QR_ECLEVEL_L));
     if (!code) {
         if (errno == ERANGE) {
             _l::e("QRCodeMaker: the content ({0} bytes) is too long for a code", content.size());
@@ -121,10 +120,9 @@ std::shared_ptr<Texture2D> QRCodeMaker::MixImagAndQRCode(const Texture2D* tex_ba
         for (int x = x0; x < x1; ++x) {
             const std::uint8_t* from =
                 &tex_code->pixels[(static_cast<std::size_t>(y) * tex_code->width + x) * 4];
-            std::uint8_t* to = &mixed->pixels[(static_cast<std::size_t>(y + bottom) *
-                                                   mixed->width +
-                                               (x + left)) *
-                                              4];
+            std::uint8_t* to =
+                &mixed->pixels[(static_cast<std::size_t>(y + bottom) * mixed->width + (x + left)) *
+                               4];
             std::copy(from, from + 4, to);
         }
     }

@@ -31,10 +31,9 @@ void RegisterTouchWidgets() {
     auto dropdown = ComponentRegistry::Register<UIDropDown>("UIDropDown");
     if (const engine::ComponentType* base = ComponentRegistry::Find("Dropdown")) {
         for (const auto& [field, setter] : base->fields) {
-            dropdown.Field(field, [setter](UIDropDown& d, const nlohmann::json& value,
-                                           engine::FieldContext& ctx) {
-                return setter(d, value, ctx);
-            });
+            dropdown.Field(field,
+                           [setter](UIDropDown& d, const nlohmann::json& value,
+                                    engine::FieldContext& ctx) { return setter(d, value, ctx); });
         }
     }
     ComponentRegistry::Register<PageView>("PageView")

@@ -22,7 +22,8 @@ void UIDrag::RemoveDelegateWhere(const std::function<bool(const Handler&)>& matc
 void UIDrag::OnDragEvent(engine::Vector2 delta) {
     // A callback may add or remove callbacks: run the ones present when the event came.
     const auto handlers = handlers_;
-    for (const auto& entry : handlers) CallSafely("UIDrag.OnDragEvent", entry.second, delta);
+    for (const auto& entry : handlers)
+        CallSafely("UIDrag.OnDragEvent", entry.second, delta);
 }
 
 }  // namespace host

@@ -22,18 +22,16 @@ GameObject* UIDropDown::CreateBlocker(engine::Canvas* rootCanvas) {
     const GameObject* list = dropdownList();
     const engine::Canvas* listCanvas =
         list != nullptr ? list->GetComponent<engine::Canvas>() : nullptr;
-    canvas->SetSortingLayerName(listCanvas != nullptr ? listCanvas->sortingLayerName()
-                                                      : "Default");
-    canvas->SetSortingOrder((listCanvas != nullptr ? listCanvas->sortingOrder()
-                                                   : kListSortingOrder) -
-                            1);
+    canvas->SetSortingLayerName(listCanvas != nullptr ? listCanvas->sortingLayerName() : "Default");
+    canvas->SetSortingOrder(
+        (listCanvas != nullptr ? listCanvas->sortingOrder() : kListSortingOrder) - 1);
     blocker->AddComponent<engine::GraphicRaycaster>();
     blocker->AddComponent<engine::Image>()->SetColor(engine::Color::Clear());
     engine::Ref<UIDropDown> self(this);
-    TouchEventListener::AddOn(blocker)->onClick =
-        [self](GameObject* go, const std::string& tag, engine::PointerEventData& event) {
-            if (UIDropDown* dropdown = self.get()) dropdown->OnBlockerClick(go, tag, event);
-        };
+    TouchEventListener::AddOn(blocker)->onClick = [self](GameObject* go, const std::string& tag,
+                                                         engine::PointerEventData& event) {
+        if (UIDropDown* dropdown = self.get()) dropdown->OnBlockerClick(go, tag, event);
+    };
     CallSafely("UIDropDown.DropDownShow", DropDownShow, true);
     return blocker;
 }

@@ -52,9 +52,9 @@ TEST_F(WidgetBindings, AnimationEventsReachLuaThroughSendMessage) {
     EXPECT_EQ(Eval("return table.concat(heard, ' ')").AsString(), "attack");
     EXPECT_EQ(Eval("return actor:GetComponent('AnimEventListener') == relay").AsBool(), true);
     // A tag without a font answers the empty font, never nil.
-    EXPECT_EQ(Eval("return fonts:getFont('title').isEmpty and fonts:getFont('none') ~= nil")
-                  .AsBool(),
-              true);
+    EXPECT_EQ(
+        Eval("return fonts:getFont('title').isEmpty and fonts:getFont('none') ~= nil").AsBool(),
+        true);
 }
 
 TEST_F(WidgetBindings, WrongArgumentTypesNameTheOperation) {
@@ -69,10 +69,9 @@ TEST_F(WidgetBindings, WrongArgumentTypesNameTheOperation) {
         {"LuaCall.AddComponent(GameObject.new('p'), 'PageView'):pageTo('x', true)", "pageTo"},
     };
     for (const Case& c : cases) {
-        const std::string message =
-            Eval(std::string("local ok, e = pcall(function() ") + c.lua +
-                 " end) return ok and '' or tostring(e)")
-                .AsString();
+        const std::string message = Eval(std::string("local ok, e = pcall(function() ") + c.lua +
+                                         " end) return ok and '' or tostring(e)")
+                                        .AsString();
         EXPECT_NE(message.find(c.fragment), std::string::npos) << c.lua << ": " << message;
     }
     // Content too long for a code gives nil and an error line.

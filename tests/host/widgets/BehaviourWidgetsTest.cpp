@@ -191,9 +191,11 @@ std::string ReadCode(const std::string& png) {
     if (pipe == nullptr) return {};
     std::string out;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        out += buffer;
     pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
     return out;
 }
 
@@ -251,10 +253,12 @@ TEST_F(Behaviours, QrCodeRefusesWhatCannotBeACode) {
 TEST_F(Behaviours, MixingClipsALargeCodeAndSavingKeepsTheOldFileOnFailure) {
     auto base = engine::Texture2D::Create(40, 30);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) base->SetPixel(x, y, engine::Color{1, 0, 0, 1});
+        for (int x = 0; x < 40; ++x)
+            base->SetPixel(x, y, engine::Color{1, 0, 0, 1});
     auto small = engine::Texture2D::Create(10, 10);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) small->SetPixel(x, y, engine::Color{0, 0, 1, 1});
+        for (int x = 0; x < 10; ++x)
+            small->SetPixel(x, y, engine::Color{0, 0, 1, 1});
     auto mixed = QRCodeMaker::MixImagAndQRCode(base.get(), small.get());
     ASSERT_NE(mixed, nullptr);
     EXPECT_EQ(mixed->GetPixel(20, 15), (engine::Color{0, 0, 1, 1})) << "the code in the centre";
@@ -285,7 +289,8 @@ TEST_F(Behaviours, QrCodeMakerShowsAndSavesTheSampleOnItsFirstFrame) {
         MakeImage("Result", canvas, {0, 0}, {100, 100})->AddComponent<engine::RawImage>();
     auto background = engine::Texture2D::Create(320, 400);
     for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 320; ++x) background->SetPixel(x, y, engine::Color{0.9f, 0.8f, 0.2f, 1});
+        for (int x = 0; x < 320; ++x)
+            background->SetPixel(x, y, engine::Color{0.9f, 0.8f, 0.2f, 1});
     bg->SetTexture(background);
     auto* maker = canvas->AddComponent<QRCodeMaker>();
     maker->Raw_QRCode = shown;

@@ -50,7 +50,8 @@ protected:
     }
     static std::string Joined(const std::vector<std::string>& log) {
         std::string out;
-        for (const std::string& entry : log) out += (out.empty() ? "" : " ") + entry;
+        for (const std::string& entry : log)
+            out += (out.empty() ? "" : " ") + entry;
         return out;
     }
 };
@@ -209,8 +210,8 @@ protected:
         rect->SetPivot({0, 0.5f});
         rect->SetSizeDelta({100.0f * pages, 0});  // Init sets it again
         for (int i = 0; i < pages; ++i) {
-            GameObject* page = MakeImage("Page" + std::to_string(i), content,
-                                         {50.0f + 100.0f * i, 0}, {100, 100});
+            GameObject* page =
+                MakeImage("Page" + std::to_string(i), content, {50.0f + 100.0f * i, 0}, {100, 100});
             page->EnsureRectTransform()->SetAnchorMin({0, 0.5f});
             page->EnsureRectTransform()->SetAnchorMax({0, 0.5f});
         }
