@@ -69,10 +69,19 @@ void TouchEventListener::OnEndDrag(PointerEventData& event) {
     Report(onEndDrag, kOnEndDrag, event, EventKind::EndDrag);
 }
 
+namespace {
+// Set while a rocker relays a click: two overlapping rockers of different names would otherwise
+// send the click to each other without end.
+bool gRelaying = false;
+}  // namespace
+
 void RockerEventListener::OnPointerClick(PointerEventData& event) {
-    const std::string& own = name();
+    if (gRelaying) return;
+    gRelaying = true;
+    const std::string own = name();
     SendToElementsUnder(event, EventKind::PointerClick,
                         [&own](GameObject* object) { return object->name() == own; });
+    gRelaying = false;
 }
 
 void SendToElementsUnder(PointerEventData& event, EventKind kind,

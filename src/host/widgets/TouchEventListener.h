@@ -11,7 +11,9 @@
 // them, the first element found. The tags are the texts in `kOnClick` ... `kOnEndDrag`.
 //
 // RockerEventListener calls none of its callbacks on a click: when there is an event system it
-// sends the click to every element under the pointer whose name differs from its own.
+// sends the click to every element under the pointer whose name differs from its own. A click
+// that a rocker relays reaches other rockers as an ordinary element (they do not relay it again),
+// so overlapping rockers cannot send it round without end.
 //
 // Callbacks are plain callables; what one throws is logged and the listener goes on.
 // NOT thread safe: main thread only.

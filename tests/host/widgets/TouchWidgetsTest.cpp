@@ -133,6 +133,15 @@ TEST_F(TouchWidgets, RockerSendsTheClickToEveryElementOfAnotherName) {
     EXPECT_EQ(upper, 1);
     EXPECT_EQ(twin, 0);
     EXPECT_EQ(own, 0) << "the rocker's own callbacks are not called on a click";
+
+    // A second rocker of another name under the first: each element gets the click once, and
+    // the two do not send it to each other without end.
+    MakeImage("Joystick", canvas, {0, 0}, {200, 200})->AddComponent<host::RockerEventListener>();
+    lower = upper = 0;
+    app.Step(1, kFrame);
+    Gesture({{200, 200}});
+    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(upper, 1);
 }
 
 TEST_F(TouchWidgets, DragRelayReportsMovementUntilRemovedOrDestroyed) {
