@@ -7,7 +7,9 @@
 //   ParticleEventListener.particleEventString = {"hit", ...}, :onParticleEvent(name)
 //   RigEventListener.animEventFun = function(name) end
 //   FontGeter:getFont(tag) -> a Font (name, isEmpty); never nil
-//   ExtendScrollBar, ShieldRotate, ReApplyShaders: the common component face
+//   ParticleEventListener.particles = {system, ...} (ParticleSystem components)
+//   ExtendScrollBar.scrollbar / .fillImg (a Scrollbar, an Image), ReApplyShaders.renderers /
+//   .shaders (read only), ShieldRotate: the common component face
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/MeshRenderer.h"
+#include "engine/ui/ParticleSystem.h"
+#include "engine/ui/ScrollRect.h"
 #include "host/script/ComponentFace.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
@@ -81,10 +87,29 @@ void BindBehaviourWidgets(engine::LuaState& state) {
     engine::LuaClass anim = ComponentClass<AnimEventListener>(state, "AnimEventListener");
     AddAnimEventFun<AnimEventListener>(anim);
     anim.Method<AnimEventListener>("onAnimEvent", &AnimEventListener::onAnimEvent);
-    ComponentClass<ParticleEventListener>(state, "ParticleEventListener")
-        .Field<ParticleEventListener>("particleEventString",
-                                      &ParticleEventListener::particleEventString)
-        .Method<ParticleEventListener>("onParticleEvent", &ParticleEventListener::onParticleEvent);
+    using PE = ParticleEventListener;
+    ComponentClass<PE>(state, "ParticleEventListener")
+        .Field<PE>("particleEventString", &PE::particleEventString)
+        .Method<PE>("onParticleEvent", &PE::onParticleEvent)
+        .Property<PE>(
+            "particles",
+            [](PE& self) {
+                std::vector<ComponentArg> out;
+                for (const auto& particle : self.particles)
+                    out.push_back({particle.get()});
+                return out;
+            },
+            [](PE& self, std::vector<ComponentArg> particles) {
+                std::vector<engine::Ref<engine::ParticleSystem>> typed;
+                for (const ComponentArg& particle : particles) {
+                    auto* system = dynamic_cast<engine::ParticleSystem*>(particle.component);
+                    if (system == nullptr)
+                        throw engine::LuaArgError(
+                            "ParticleEventListener.particles: a ParticleSystem is needed");
+                    typed.emplace_back(system);
+                }
+                self.particles = std::move(typed);
+            });
     engine::LuaClass rig = ComponentClass<RigEventListener>(state, "RigEventListener");
     AddAnimEventFun<RigEventListener>(rig);
     ComponentClass<FontGeter>(state, "FontGeter")
@@ -96,8 +121,18 @@ void BindBehaviourWidgets(engine::LuaState& state) {
         .Property<engine::FontAsset>("name", [](engine::FontAsset& self) { return self.name(); })
         .Property<engine::FontAsset>("isEmpty",
                                      [](engine::FontAsset& self) { return self.bytes.empty(); });
-    ComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");
-    ComponentClass<ReApplyShaders>(state, "ReApplyShaders");
+    engine::LuaClass bar = ComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");
+    AddComponentRef(bar, "scrollbar", &ExtendScrollBar::scrollbar, "ExtendScrollBar.scrollbar");
+    AddComponentRef(bar, "fillImg", &ExtendScrollBar::fillImg, "ExtendScrollBar.fillImg");
+    ComponentClass<ReApplyShaders>(state, "ReApplyShaders")
+        .Property<ReApplyShaders>("renderers",
+                                  [](ReApplyShaders& self) {
+                                      std::vector<ComponentArg> out;
+                                      for (const auto& r : self.renderers)
+                                          out.push_back({r.get()});
+                                      return out;
+                                  })
+        .Property<ReApplyShaders>("shaders", [](ReApplyShaders& self) { return self.shaders; });
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
+#include "engine/ui/Image.h"
 #include "host/script/ComponentFace.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
@@ -37,6 +38,9 @@ void BindQRCodeMaker(engine::LuaState& state) {
         .Static("MixImagAndQRCode", [](Texture2D* base, Texture2D* code) {
             return QRCodeMaker::MixImagAndQRCode(base, code);
         });
+    AddComponentRef(c, "Raw_QRCode", &QRCodeMaker::Raw_QRCode, "QRCodeMaker.Raw_QRCode");
+    AddComponentRef(c, "Raw_Bg", &QRCodeMaker::Raw_Bg, "QRCodeMaker.Raw_Bg");
+    AddComponentRef(c, "Raw_Result", &QRCodeMaker::Raw_Result, "QRCodeMaker.Raw_Result");
     AddComponentClass<QRCodeMaker>();
     state.Class("Texture2D")
         .Property<Texture2D>("width", [](Texture2D& self) { return self.width; })

@@ -67,6 +67,9 @@ TEST_F(WidgetBindings, WrongArgumentTypesNameTheOperation) {
         {"QRCodeMaker.GenerateQRImageConstantSize({}, 1, 2)", "GenerateQRImageConstantSize"},
         {"TouchEventListener.AddOn(42)", "AddOn"},
         {"LuaCall.AddComponent(GameObject.new('p'), 'PageView'):pageTo('x', true)", "pageTo"},
+        {"LuaCall.AddComponent(GameObject.new('b'), 'ExtendScrollBar').fillImg = "
+         "GameObject.new('x').transform",
+         "ExtendScrollBar.fillImg"},
     };
     for (const Case& c : cases) {
         const std::string message = Eval(std::string("local ok, e = pcall(function() ") + c.lua +
