@@ -23,7 +23,8 @@ void TouchEventListener::Report(const Callback& own, const char* tag, PointerEve
     const std::string tagText(tag);
     CallSafely("TouchEventListener.onTouch", onTouch, self, tagText, event);
     CallSafely(std::string("TouchEventListener.") + tag, own, self, tagText, event);
-    if (swallowTouches) return;
+    // A callback may have destroyed the listener.
+    if (!alive() || swallowTouches) return;
     if (GameObject* target = PassTarget(event)) engine::ExecuteEvents::Execute(target, event, kind);
 }
 
