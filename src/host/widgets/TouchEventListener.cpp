@@ -21,9 +21,10 @@ void TouchEventListener::Report(const Callback& own, const char* tag, PointerEve
                                 EventKind kind) {
     GameObject* self = gameObject();
     const std::string tagText(tag);
+    // A callback may destroy the listener: nothing of it is used after that.
     CallSafely("TouchEventListener.onTouch", onTouch, self, tagText, event);
+    if (!alive()) return;
     CallSafely(std::string("TouchEventListener.") + tag, own, self, tagText, event);
-    // A callback may have destroyed the listener.
     if (!alive() || swallowTouches) return;
     if (GameObject* target = PassTarget(event)) engine::ExecuteEvents::Execute(target, event, kind);
 }
