@@ -117,6 +117,23 @@ TEST_F(TouchWidgets, AFailingCallbackIsLoggedAndTheTouchStillPasses) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(TouchWidgets, AListenerDestroyedByItsOwnCallbackStopsThere) {
+    GameObject* canvas = MakeCanvas("Canvas");
+    int clicks = 0;
+    MakeButton("Button", canvas, clicks);
+    auto* listener = TouchEventListener::AddOn(MakeImage("Cover", canvas, {0, 0}, {200, 200}));
+    listener->swallowTouches = false;
+    int own = 0;
+    listener->onTouch = [](GameObject* go, const std::string&, PointerEventData&) {
+        engine::Object::DestroyImmediate(go);
+    };
+    listener->onDown = [&own](GameObject*, const std::string&, PointerEventData&) { ++own; };
+    app.Step(1, kFrame);
+    Gesture({{200, 200}});
+    EXPECT_EQ(own, 0);
+    EXPECT_EQ(GameObject::Find("Cover"), nullptr);
+}
+
 TEST_F(TouchWidgets, RockerSendsTheClickToEveryElementOfAnotherName) {
     GameObject* canvas = MakeCanvas("Canvas");
     int lower = 0, twin = 0, upper = 0;
