@@ -13,6 +13,7 @@
 #include "engine/app/App.h"
 #include "engine/asset/LooseAssetResolver.h"
 #include "engine/base/Log.h"
+#include "engine/input/Input.h"
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaState.h"
 #include "engine/platform/PlatformInfo.h"
@@ -89,6 +90,30 @@ int Step(lua_State* L) {
     });
 }
 
+// touch(phase, x, y): touch 0 at the screen point, applied at the next frame's input stage;
+// phase is "began", "moved" or "ended".
+int Touch(lua_State* L) {
+    return engine::LuaBorder(L, [&]() -> int {
+        if (lua_type(L, 1) != LUA_TSTRING || !lua_isnumber(L, 2) || !lua_isnumber(L, 3))
+            throw engine::LuaArgError("touch: expected (phase, x, y)");
+        const std::string phase = lua_tostring(L, 1);
+        const engine::Vector2 at{static_cast<float>(lua_tonumber(L, 2)),
+                                 static_cast<float>(lua_tonumber(L, 3))};
+        engine::TouchPhase kind;
+        if (phase == "began") {
+            kind = engine::TouchPhase::Began;
+        } else if (phase == "moved") {
+            kind = engine::TouchPhase::Moved;
+        } else if (phase == "ended") {
+            kind = engine::TouchPhase::Ended;
+        } else {
+            throw engine::LuaArgError("touch: the phase must be \"began\", \"moved\" or \"ended\"");
+        }
+        engine::Input::InjectTouch(kind, at);
+        return 0;
+    });
+}
+
 // check(cond, msg): one assertion.
 int Check(lua_State* L) {
     Context* context = ContextOf(L);
@@ -123,6 +148,8 @@ void InstallGlobals(engine::LuaState& state, Context& context) {
     lua_pushlightuserdata(L, &context);
     lua_pushcclosure(L, Check, 1);
     lua_setglobal(L, "check");
+    lua_pushcfunction(L, Touch);
+    lua_setglobal(L, "touch");
     // The main module may replace it; without one, Init still completes.
     state.DoString("function appInit() end", "=hostscript");
 }

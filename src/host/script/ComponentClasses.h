@@ -2,6 +2,7 @@
 // What the binding files of this folder use to give a component type its script face.
 //
 //   AddComponentFace<T>(c)       the common face: gameObject, transform, enabled, name
+//   AddComponentRef(c, f, &T::m, w) a field holding a component reference (nil or a C)
 //   RegisterComponentClass<T>()  makes handles of T's class count as components wherever an
 //                                argument takes one (ComponentArg, GameObjectArg, ...), and
 //                                makes PushComponent push a T under T's class; the most
@@ -18,9 +19,11 @@
 #include <lua5.3/lua.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
+#include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaStack.h"
@@ -40,6 +43,22 @@ void AddComponentFace(engine::LuaClass& c) {
         "enabled", [](T& self) { return self.enabled(); },
         [](T& self, bool on) { self.SetEnabled(on); });
     c.Property<T>("name", [](T& self) { return self.name(); });
+}
+
+// A field holding a reference to a component of type C: reads give the component (nil when
+// none or gone), writes take one of that type or nil; another component is an error naming
+// `what` (Class.field).
+template <typename T, typename C>
+void AddComponentRef(engine::LuaClass& c, const char* field, engine::Ref<C> T::*member,
+                     const char* what) {
+    c.Property<T>(
+        field, [member](T& self) { return ComponentArg{(self.*member).get()}; },
+        [member, what](T& self, std::optional<ComponentArg> value) {
+            C* typed = value ? dynamic_cast<C*>(value->component) : nullptr;
+            if (value && typed == nullptr)
+                throw engine::LuaArgError(std::string(what) + ": a component of another type");
+            self.*member = typed;
+        });
 }
 
 // One registered component class (see RegisterComponentClass).

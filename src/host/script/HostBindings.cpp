@@ -19,6 +19,9 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindFileUtils(state);
     BindMd5Util(state);
     BindAudioMgr(state);
+    BindTouchWidgets(state);
+    BindBehaviourWidgets(state);
+    BindQRCodeMaker(state);
 }
 
 }  // namespace host

@@ -16,6 +16,12 @@
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
 //   Camera ...      CameraBindings.cpp     Camera.main:WorldToScreenPoint(p), Material ...
 //   Text ...        ToolkitBindings.cpp    label.text = "开始", button.onClick:AddListener(f)
+//   TouchEventListener, RockerEventListener, UIDrag, UIDropDown, PageView, ScrollRect
+//                   TouchBindings.cpp      TouchEventListener.AddOn(go).onClick = f ...
+//   Rotate ... FontGeter, Font
+//                   BehaviourBindings.cpp  go:GetComponent("AutoDestroy").lifeTime = 2 ...
+//   QRCodeMaker, Texture2D
+//                   QRCodeBindings.cpp     QRCodeMaker.GenerateQRImageConstantSize(s, w, h)
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -47,5 +53,9 @@ void BindCameraClasses(engine::LuaState& state);
 // Text, Image, RawImage, Button, Dropdown, ScrollRect, CanvasGroup and their events
 // (ToolkitBindings.cpp).
 void BindToolkitClasses(engine::LuaState& state);
+// The widget families (their component types are registered with the component registry too).
+void BindTouchWidgets(engine::LuaState& state);
+void BindBehaviourWidgets(engine::LuaState& state);
+void BindQRCodeMaker(engine::LuaState& state);
 
 }  // namespace host

@@ -87,10 +87,8 @@ std::string LuaCallAssets::FileUri(const std::string& path) {
 }
 
 void LuaCallAssets::Bind(engine::LuaClass& luaCall, engine::LuaState& state) {
+    // width, height and name come with the class's face (FileUtilsBindings.cpp).
     engine::LuaClass texture = state.Class("Texture2D");
-    texture.Property<engine::Texture2D>("width", [](engine::Texture2D& t) { return t.width; });
-    texture.Property<engine::Texture2D>("height", [](engine::Texture2D& t) { return t.height; });
-    texture.Property<engine::Texture2D>("name", [](engine::Texture2D& t) { return t.name(); });
     texture.Method<engine::Texture2D>(
         "GetPixel", [](engine::Texture2D& t, int x, int y) { return t.GetPixel(x, y); });
     engine::LuaClass sprite = state.Class("Sprite");

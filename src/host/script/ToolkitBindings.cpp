@@ -12,6 +12,7 @@
 // handlers still run. Colours and vectors are the binding's values (Color, Vector2). Setting a
 // value of the wrong type is a Lua error naming the property.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Dropdown.h"
@@ -252,6 +254,18 @@ void BindToolkitClasses(engine::LuaState& state) {
         "verticalNormalizedPosition",
         [](ScrollRect& self) { return self.verticalNormalizedPosition(); },
         [](ScrollRect& self, float v) { self.SetVerticalNormalizedPosition(v); });
+    scroll.Property<ScrollRect>(
+        "content", [](ScrollRect& self) { return ComponentArg{self.content()}; },
+        [](ScrollRect& self, std::optional<ComponentArg> content) {
+            auto* rect =
+                content ? dynamic_cast<engine::RectTransform*>(content->component) : nullptr;
+            if (content && rect == nullptr)
+                throw engine::LuaArgError("ScrollRect.content: a RectTransform is needed");
+            self.SetContent(rect);
+        });
+    scroll.Field<ScrollRect>("horizontal", &ScrollRect::horizontal);
+    scroll.Field<ScrollRect>("vertical", &ScrollRect::vertical);
+    scroll.Field<ScrollRect>("inertia", &ScrollRect::inertia);
     scroll.Method<ScrollRect>("StopMovement", [](ScrollRect& self) { self.StopMovement(); });
 
     using engine::CanvasGroup;

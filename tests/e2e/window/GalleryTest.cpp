@@ -1,14 +1,16 @@
 // samples/gallery as a user runs it: gamehost on the loose project from the checkout, headless,
 // with the mix recorded on SDL's dummy audio driver and a screenshot at the end. The gallery
 // plays its looping full-scale music at half volume from the start and an effect only when the
-// screen is touched; its first scene draws its labels.
+// screen is touched; its first scene draws its labels and its widget sections.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -112,6 +114,63 @@ TEST(Gallery, PlaysItsMusicAtHalfVolumeAnEffectOnlyWhenTouchedAndDrawsItsLabels)
         }
     }
     EXPECT_GT(green, 100) << "the script's summary line\n" << host.Output();
+}
+
+}  // namespace
+
+namespace {
+
+// The paging section: a drag on the paging view snaps it to the second page, and the QR code
+// maker shows its code and saves the share card, which zbarimg reads back.
+TEST(Gallery, PagingViewSnapsAfterADragAndTheShareCardCarriesItsCode) {
+    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+    TempDir dir;
+    // The paging view's centre is at (130, 72) on the 750 x 1334 screen: a drag to the left
+    // of 140 pixels (0.35 of the scroll range, under one page) ends nearest the second page.
+    dir.Write("input.txt",
+              "0.5 touch began 200 72\n0.6 touch moved 150 72\n0.7 touch moved 60 72\n"
+              "0.8 touch ended 60 72\n");
+    const std::string shotPath = (dir / "shot.png").string();
+    std::filesystem::create_directories(dir / "run");
+    ChildProcess host(
+        {GAMEHOST_PATH, "--project", (testing_support::SourceDir() / "samples/gallery").string(),
+         "--writable", (dir / "w").string(), "--prefs", (dir / "p.db").string(), "--headless",
+         "--input", (dir / "input.txt").string(), "--max-seconds", "2.0", "--screenshot", shotPath},
+        (dir / "out.txt").string(),
+        ChildProcess::Options{(dir / "run").string(), {"SDL_AUDIODRIVER=dummy"}});
+    const std::optional<int> status = host.Wait(60s);
+    ASSERT_TRUE(status && *status == 0) << host.Output();
+    auto shot = engine::DecodeTexture("shot", ReadFile(shotPath));
+    ASSERT_TRUE(shot) << shot.error << "\n" << host.Output();
+    const auto& image = *shot.asset;
+    // Pixels counted from the bottom-left, as the screen's.
+    const auto at = [&image](int x, int y) {
+        const std::uint8_t* p =
+            &image.pixels[(static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The second page's colour (#B65A3D) above its label.
+    const auto page = at(50, 112);
+    EXPECT_NEAR(page[0], 0xB6, 8) << host.Output();
+    EXPECT_NEAR(page[1], 0x5A, 8);
+    EXPECT_NEAR(page[2], 0x3D, 8);
+    // The code (110 x 110 around (520, 72)) has black modules and white ones.
+    int dark = 0, light = 0;
+    for (int y = 20; y < 124; ++y) {
+        for (int x = 468; x < 572; ++x) {
+            const auto p = at(x, y);
+            dark += p[0] + p[1] + p[2] < 100 ? 1 : 0;
+            light += p[0] + p[1] + p[2] > 700 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 1000);
+    EXPECT_GT(light, 1000);
+    ChildProcess zbar(
+        {"/bin/sh", "-c", "zbarimg --quiet --raw '" + (dir / "w/ShotShare.png").string() + "'"},
+        (dir / "zbar.txt").string());
+    ASSERT_TRUE(zbar.Wait(30s));
+    EXPECT_NE(zbar.Output().find("https://example.com/share"), std::string::npos) << zbar.Output();
 }
 
 }  // namespace
