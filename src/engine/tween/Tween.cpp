@@ -234,6 +234,10 @@ void Sequence::Apply(float eased, int) {
         }
     }
     const bool forward = time >= lastTime_;
+    // Item times are sums of floats: an item whose end is within rounding of the sequence's
+    // time (or of the sequence's end) counts as ended, so that it lands exactly on its end.
+    const bool atEnd = IsComplete() && eased >= 1;
+    const float slack = 4e-6f * std::max(1.0f, duration_);
     for (Item& item : items_) {
         if (!IsActive()) return;  // a call killed the sequence
         if (!item.tween) {
@@ -243,7 +247,8 @@ void Sequence::Apply(float eased, int) {
         Tween& child = *item.tween;
         if (!child.IsActive()) continue;
         if (time >= item.start) {
-            const float local = std::min(time - item.start, item.length);
+            float local = std::min(time - item.start, item.length);
+            if (atEnd || local >= item.length - slack) local = item.length;
             if (child.IsComplete() && local >= item.length) continue;
             child.GotoElapsed(local);
         } else if (child.HasStarted() && child.Elapsed() > 0) {

@@ -60,9 +60,10 @@ enum class PathMode : int { Ignore = 0, Full3D = 1, TopDown2D = 2, Sidescroller2
 class Sequence;
 class TweenManager;
 
-// The value between `a` (p = 0) and `b` (p = 1); integers round to the nearest.
+// The value between `a` (p = 0) and `b` (p = 1), exactly `a` and `b` at the ends; integers
+// round to the nearest.
 inline float TweenLerp(float a, float b, float p) {
-    return a + (b - a) * p;
+    return a * (1 - p) + b * p;
 }
 inline int TweenLerp(int a, int b, float p) {
     return static_cast<int>(std::lround(static_cast<double>(a) + (double(b) - double(a)) * p));
