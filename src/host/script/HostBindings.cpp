@@ -17,6 +17,9 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindFileUtils(state);
     BindMd5Util(state);
     BindAudioMgr(state);
+    BindTweens(state);
+    BindGlideTools(state);
+    BindJumpingNumber(state);
 }
 
 }  // namespace host

@@ -14,6 +14,9 @@
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
 //   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
+//   Tween, Ease ... TweenBindings.cpp      tw:Kill(true), tw:SetLoops(2, LoopType.Yoyo) ...
+//   GlideTools ...  GlideBindings.cpp      GlideTools.DOLocalMove(go, v, 0.5, fn, p, Ease.InQuad)
+//   JumpingNumber   JumpingNumberBindings.cpp  JumpingNumber.Get(go):Change(0, 100) ...
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -39,5 +42,12 @@ void BindAudioMgr(engine::LuaState& state);
 void BindSceneClasses(engine::LuaState& state);
 // GTools, its StringList and Mesh, and ScreenMgr (GToolsBindings.cpp).
 void BindGTools(engine::LuaState& state);
+// Tween (the handle of every tween), AnimationCurve and the enumerations Ease, LoopType,
+// RotateMode, PathType, PathMode (TweenBindings.cpp).
+void BindTweens(engine::LuaState& state);
+// GlideTools and GlideExtend (GlideBindings.cpp).
+void BindGlideTools(engine::LuaState& state);
+// JumpingNumber (JumpingNumberBindings.cpp); registers the motion widgets' component types.
+void BindJumpingNumber(engine::LuaState& state);
 
 }  // namespace host
