@@ -50,20 +50,25 @@ Tween& Tween::SetTarget(std::weak_ptr<const void> target) {
 }
 
 Tween& Tween::OnStart(Callback callback) {
-    onStart_ = std::move(callback);
+    MakeCallbacks().onStart = std::move(callback);
     return *this;
 }
 Tween& Tween::OnUpdate(Callback callback) {
-    onUpdate_ = std::move(callback);
+    MakeCallbacks().onUpdate = std::move(callback);
     return *this;
 }
 Tween& Tween::OnStepComplete(Callback callback) {
-    onStepComplete_ = std::move(callback);
+    MakeCallbacks().onStepComplete = std::move(callback);
     return *this;
 }
 Tween& Tween::OnComplete(Callback callback) {
-    onComplete_ = std::move(callback);
+    MakeCallbacks().onComplete = std::move(callback);
     return *this;
+}
+
+Tween::Callbacks& Tween::MakeCallbacks() {
+    if (!callbacks_) callbacks_ = std::make_unique<Callbacks>();
+    return *callbacks_;
 }
 
 float Tween::FullDuration() const {
@@ -99,7 +104,7 @@ void Tween::Kill(bool complete) {
             const float loop = duration_ > 0 ? std::floor(run / duration_) + 1 : 1;
             end = delay_ + loop * duration_;
             GotoElapsed(end);
-            if (!killed_ && onComplete_) onComplete_();
+            if (!killed_ && callbacks_ && callbacks_->onComplete) callbacks_->onComplete();
         } else {
             GotoElapsed(end);
         }
@@ -124,7 +129,7 @@ void Tween::GotoElapsed(float elapsed) {
     if (!started_) {
         started_ = true;
         Startup();
-        if (onStart_) onStart_();
+        if (callbacks_ && callbacks_->onStart) callbacks_->onStart();
         if (killed_) return;
     }
     const float run = std::max(elapsed - delay_, 0.0f);
@@ -134,9 +139,18 @@ void Tween::GotoElapsed(float elapsed) {
     if (finished) {
         loop = loops_ - 1;
         position = 1;
+    } else if (duration_ > 0) {
+        // Most steps stay in the loop of the last one: no floor then.
+        loop = completedLoops_;
+        float loopStart = static_cast<float>(loop) * duration_;
+        if (run < loopStart || run >= loopStart + duration_) {
+            loop = static_cast<int>(std::floor(run / duration_));
+            loopStart = static_cast<float>(loop) * duration_;
+        }
+        position = (run - loopStart) / duration_;
     } else {
-        loop = duration_ > 0 ? static_cast<int>(std::floor(run / duration_)) : 0;
-        position = duration_ > 0 ? (run - static_cast<float>(loop) * duration_) / duration_ : 1;
+        loop = 0;
+        position = 1;
     }
     const int loopsDone = finished ? loops_ : loop;
     const int passed = loopsDone - completedLoops_;
@@ -155,13 +169,15 @@ void Tween::GotoElapsed(float elapsed) {
     }
     Apply(eased, loopType_ == LoopType::Incremental ? loop : 0);
 
-    if (onUpdate_) onUpdate_();
+    if (!callbacks_) return;
+    // A callback may replace the callbacks (or kill the tween): each is read just before it runs.
+    if (callbacks_->onUpdate) callbacks_->onUpdate();
     if (killed_) return;
-    for (int i = 0; i < passed && onStepComplete_; ++i) {
-        onStepComplete_();
+    for (int i = 0; i < passed && callbacks_->onStepComplete; ++i) {
+        callbacks_->onStepComplete();
         if (killed_) return;
     }
-    if (finished && !wasComplete && onComplete_) onComplete_();
+    if (finished && !wasComplete && callbacks_->onComplete) callbacks_->onComplete();
 }
 
 // --- Sequence

@@ -165,24 +165,31 @@ private:
     float EasedProgress(float t) const;
     void EndSilently() { killed_ = true; }
 
-    std::shared_ptr<const AnimationCurve> curve_;
-    int loops_ = 1;
-    LoopType loopType_ = LoopType::Restart;
-    float delay_ = 0;
-    bool ignoreTimeScale_ = false;
-    Ref<Object> targetObject_;
-    std::weak_ptr<const void> targetShared_;
-    bool hasObjectTarget_ = false;
-    bool hasSharedTarget_ = false;
-    Callback onStart_, onUpdate_, onStepComplete_, onComplete_;
+    // The callbacks live apart (made by the first On... call) so that the state read at every
+    // step stays together in a small object.
+    struct Callbacks {
+        Callback onStart, onUpdate, onStepComplete, onComplete;
+    };
+    Callbacks& MakeCallbacks();
 
+    // Read at every step first.
     float elapsed_ = 0;
+    float delay_ = 0;
+    int loops_ = 1;
     int completedLoops_ = 0;
+    LoopType loopType_ = LoopType::Restart;
     bool started_ = false;
     bool playing_ = true;
     bool complete_ = false;
     bool killed_ = false;
     bool inSequence_ = false;
+    bool ignoreTimeScale_ = false;
+    bool hasObjectTarget_ = false;
+    bool hasSharedTarget_ = false;
+    Ref<Object> targetObject_;
+    std::weak_ptr<const void> targetShared_;
+    std::shared_ptr<const AnimationCurve> curve_;
+    std::unique_ptr<Callbacks> callbacks_;
 };
 
 // A tween of a value read by `getter` at the start and written by `setter` at every step.

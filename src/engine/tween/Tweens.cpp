@@ -52,22 +52,58 @@ std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
     return tween;
 }
 
-std::shared_ptr<ValueTween<Vector3>> TransformTween(std::string_view where, Transform& target,
-                                                    Vector3 end, float duration,
-                                                    Vector3 (Transform::*get)() const,
-                                                    void (Transform::*set)(Vector3)) {
+std::shared_ptr<TransformTween> MakeTransformTween(std::string_view where, Transform& target,
+                                                   TransformTween::Property property, Vector3 end,
+                                                   float duration) {
     if (!tweens::CheckFinite(where, "end value", end) ||
         !tweens::CheckFinite(where, "duration", duration))
         return nullptr;
-    Transform* t = &target;
-    auto tween = std::make_shared<ValueTween<Vector3>>([t, get] { return (t->*get)(); },
-                                                       [t, set](const Vector3& v) { (t->*set)(v); },
-                                                       end, duration);
-    tween->SetTarget(Ref<Object>(t));
-    return Started(std::move(tween));
+    return Started(std::make_shared<TransformTween>(target, property, end, duration));
 }
 
 }  // namespace
+
+// --- TransformTween
+
+TransformTween::TransformTween(Transform& target, Property property, Vector3 end, float duration)
+    : Tween(duration), transform_(&target), property_(property), end_(end) {
+    SetTarget(Ref<Object>(&target));
+}
+
+void TransformTween::Startup() {
+    switch (property_) {
+        case Property::LocalPosition:
+            start_ = transform_->localPosition();
+            break;
+        case Property::Position:
+            start_ = transform_->position();
+            break;
+        case Property::LocalScale:
+            start_ = transform_->localScale();
+            break;
+    }
+    value_ = start_;
+}
+
+void TransformTween::Apply(float eased, int incrementalLoop) {
+    if (incrementalLoop == 0) {
+        value_ = TweenLerp(start_, end_, eased);
+    } else {
+        value_ = TweenLerp(TweenShift(start_, end_, incrementalLoop),
+                           TweenShift(start_, end_, incrementalLoop + 1), eased);
+    }
+    switch (property_) {
+        case Property::LocalPosition:
+            transform_->SetLocalPosition(value_);
+            break;
+        case Property::Position:
+            transform_->SetPosition(value_);
+            break;
+        case Property::LocalScale:
+            transform_->SetLocalScale(value_);
+            break;
+    }
+}
 
 // --- RotationTween
 
@@ -254,19 +290,18 @@ bool CheckFinite(std::string_view where, std::string_view what, Color value) {
     return false;
 }
 
-std::shared_ptr<ValueTween<Vector3>> LocalMove(Transform& target, Vector3 end, float duration) {
-    return TransformTween("LocalMove", target, end, duration, &Transform::localPosition,
-                          &Transform::SetLocalPosition);
+std::shared_ptr<TransformTween> LocalMove(Transform& target, Vector3 end, float duration) {
+    return MakeTransformTween("LocalMove", target, TransformTween::Property::LocalPosition, end,
+                              duration);
 }
 
-std::shared_ptr<ValueTween<Vector3>> Move(Transform& target, Vector3 end, float duration) {
-    return TransformTween("Move", target, end, duration, &Transform::position,
-                          &Transform::SetPosition);
+std::shared_ptr<TransformTween> Move(Transform& target, Vector3 end, float duration) {
+    return MakeTransformTween("Move", target, TransformTween::Property::Position, end, duration);
 }
 
-std::shared_ptr<ValueTween<Vector3>> LocalScale(Transform& target, Vector3 end, float duration) {
-    return TransformTween("LocalScale", target, end, duration, &Transform::localScale,
-                          &Transform::SetLocalScale);
+std::shared_ptr<TransformTween> LocalScale(Transform& target, Vector3 end, float duration) {
+    return MakeTransformTween("LocalScale", target, TransformTween::Property::LocalScale, end,
+                              duration);
 }
 
 std::shared_ptr<RotationTween> LocalRotate(Transform& target, Vector3 endEuler, float duration,

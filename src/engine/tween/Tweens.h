@@ -26,6 +26,27 @@ class Transform;
 class Material;
 class CanvasGroup;
 
+// A tween of a transform's local position, world position or local scale, written directly
+// (the most common tween: no callable between the tween and the transform).
+class TransformTween : public Tween {
+public:
+    enum class Property { LocalPosition, Position, LocalScale };
+    TransformTween(Transform& target, Property property, Vector3 end, float duration);
+    Property property() const { return property_; }
+    Vector3 value() const { return value_; }
+    Vector3 startValue() const { return start_; }
+    Vector3 endValue() const { return end_; }
+
+protected:
+    void Startup() override;
+    void Apply(float eased, int incrementalLoop) override;
+
+private:
+    Transform* transform_;
+    Property property_;
+    Vector3 start_{}, end_{}, value_{};
+};
+
 // A rotation tween of a transform's local rotation (see RotateMode).
 class RotationTween : public Tween {
 public:
@@ -111,9 +132,9 @@ private:
 
 namespace tweens {
 
-std::shared_ptr<ValueTween<Vector3>> LocalMove(Transform& target, Vector3 end, float duration);
-std::shared_ptr<ValueTween<Vector3>> Move(Transform& target, Vector3 end, float duration);
-std::shared_ptr<ValueTween<Vector3>> LocalScale(Transform& target, Vector3 end, float duration);
+std::shared_ptr<TransformTween> LocalMove(Transform& target, Vector3 end, float duration);
+std::shared_ptr<TransformTween> Move(Transform& target, Vector3 end, float duration);
+std::shared_ptr<TransformTween> LocalScale(Transform& target, Vector3 end, float duration);
 std::shared_ptr<RotationTween> LocalRotate(Transform& target, Vector3 endEuler, float duration,
                                            RotateMode mode = RotateMode::Fast);
 // The material's "_Color"; the tween ends when the material's last owner lets it go.
