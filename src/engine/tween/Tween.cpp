@@ -323,6 +323,9 @@ void TweenManager::Clear() {
         tween->EndSilently();
     for (auto& tween : s.pending)
         tween->EndSilently();
+    // From a callback inside Step: the tween that called is still running, so the killed tweens
+    // are dropped by Step's own clean-up.
+    if (s.stepping) return;
     // Swapped out first: releasing a tween may release captured callbacks that add tweens.
     std::vector<std::shared_ptr<Tween>> active, pending;
     active.swap(s.active);

@@ -46,19 +46,25 @@ using OptI = std::optional<int>;
 using OptB = std::optional<bool>;
 
 // completeHander(first, param) as a host callable; empty for nil.
-template <typename First>
-GlideTools::Handler Handler2(const LuaFunction& fn, First first, const LuaValue& param) {
+GlideTools::Handler Handler2(const LuaFunction& fn, const LuaValue& first, const LuaValue& param) {
     if (!fn.Valid()) return {};
     return [fn, first, param] { fn.Call(first, param); };
 }
 
-// The scene object of a GameObject argument as the value a callback hands back.
-LuaValue ObjectValue(engine::LuaState& state, engine::GameObject* go) {
-    lua_State* L = state.L();
-    PushSceneObject(L, go);
-    LuaValue v = LuaValue::FromStack(L, -1);
-    lua_pop(L, 1);
-    return v;
+// handler(object, param) with the scene object pushed when the call runs (from the frame loop,
+// when no script is running on the state's stack); empty for nil.
+GlideTools::Handler ObjectHandler(const LuaFunction& fn, engine::GameObject* object,
+                                  const LuaValue& param) {
+    if (!fn.Valid()) return {};
+    return [fn, ref = engine::Ref<engine::GameObject>(object), param] {
+        engine::LuaState* state = fn.State();
+        if (state == nullptr || state->L() == nullptr) return;
+        lua_State* L = state->L();
+        PushSceneObject(L, ref.get());
+        const LuaValue value = LuaValue::FromStack(L, -1);
+        lua_pop(L, 1);
+        fn.Call(value, param);
+    };
 }
 
 // Re-defines the named statics of class `cls` as Lua functions of exactly `count` parameters,
@@ -87,51 +93,49 @@ engine::CanvasGroup* CanvasGroupOf(const ComponentArg& arg) {
 }  // namespace
 
 void BindGlideTools(engine::LuaState& state) {
-    engine::LuaState* s = &state;
     const auto ease = [](std::optional<Ease> e) { return e.value_or(Ease::Unset); };
     engine::LuaClass g = state.Class("GlideTools");
     g.Static("DOLocalMove",
-             [s, ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                       LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
+             [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
+                    LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
                  return GlideTools::DOLocalMove(*go.object, endValue, time,
-                                                Handler2(done, ObjectValue(*s, go.object), param),
+                                                ObjectHandler(done, go.object, param),
                                                 ease(easeType));
              })
         .Static("DOMove",
-                [s, ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                          LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
+                [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
+                       LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
                     return GlideTools::DOMove(*go.object, endValue, time,
-                                              Handler2(done, ObjectValue(*s, go.object), param),
+                                              ObjectHandler(done, go.object, param),
                                               ease(easeType));
                 })
         .Static("DOScale",
-                [s, ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                          LuaValue param, std::optional<Ease> easeType, OptI loop,
-                          std::optional<engine::LoopType> loopType, OptB asSequence,
-                          OptF delay) -> TweenPtr {
+                [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
+                       LuaValue param, std::optional<Ease> easeType, OptI loop,
+                       std::optional<engine::LoopType> loopType, OptB asSequence,
+                       OptF delay) -> TweenPtr {
                     return GlideTools::DOScale(*go.object, endValue, time,
-                                               Handler2(done, ObjectValue(*s, go.object), param),
+                                               ObjectHandler(done, go.object, param),
                                                ease(easeType), loop.value_or(1),
                                                loopType.value_or(engine::LoopType::Restart),
                                                asSequence.value_or(false), delay.value_or(0));
                 })
         .Static("DORotation",
-                [s, ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                          LuaValue param, std::optional<Ease> easeType, OptI loop,
-                          std::optional<engine::LoopType> loopType, OptB asSequence, OptF delay,
-                          std::optional<engine::RotateMode> rotateMode) -> TweenPtr {
-                    return GlideTools::DORotation(*go.object, endValue, time,
-                                                  Handler2(done, ObjectValue(*s, go.object), param),
-                                                  ease(easeType), loop.value_or(1),
-                                                  loopType.value_or(engine::LoopType::Restart),
-                                                  asSequence.value_or(false), delay.value_or(0),
-                                                  rotateMode.value_or(engine::RotateMode::Fast));
+                [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
+                       LuaValue param, std::optional<Ease> easeType, OptI loop,
+                       std::optional<engine::LoopType> loopType, OptB asSequence, OptF delay,
+                       std::optional<engine::RotateMode> rotateMode) -> TweenPtr {
+                    return GlideTools::DORotation(
+                        *go.object, endValue, time, ObjectHandler(done, go.object, param),
+                        ease(easeType), loop.value_or(1),
+                        loopType.value_or(engine::LoopType::Restart), asSequence.value_or(false),
+                        delay.value_or(0), rotateMode.value_or(engine::RotateMode::Fast));
                 })
         .Static("DOShakePosition",
-                [s](GameObjectArg go, float time, LuaFunction done, LuaValue param, OptF strength,
-                    OptI vibrato, OptB asSequence, OptF delay) -> TweenPtr {
+                [](GameObjectArg go, float time, LuaFunction done, LuaValue param, OptF strength,
+                   OptI vibrato, OptB asSequence, OptF delay) -> TweenPtr {
                     return GlideTools::DOShakePosition(
-                        *go.object, time, Handler2(done, ObjectValue(*s, go.object), param),
+                        *go.object, time, ObjectHandler(done, go.object, param),
                         strength.value_or(1), vibrato.value_or(10), asSequence.value_or(false),
                         delay.value_or(0));
                 })
@@ -148,27 +152,26 @@ void BindGlideTools(engine::LuaState& state) {
                                            binding::Callback<int, int>(onUpdate), ease(easeType));
                 })
         .Static("DOCurve",
-                [s](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                    LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                    std::optional<engine::PathMode> pathMode, OptI resolution,
-                    std::optional<engine::Color> gizmo) -> TweenPtr {
+                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
+                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
+                   std::optional<engine::PathMode> pathMode, OptI resolution,
+                   std::optional<engine::Color> gizmo) -> TweenPtr {
                     return GlideTools::DOCurve(*go.object, start, control, end, time,
-                                               Handler2(done, ObjectValue(*s, go.object), param),
+                                               ObjectHandler(done, go.object, param),
                                                pathType.value_or(engine::PathType::Linear),
                                                pathMode.value_or(engine::PathMode::Full3D),
                                                resolution.value_or(10), gizmo);
                 })
         .Static("DOLocalCurve",
-                [s](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                    LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                    std::optional<engine::PathMode> pathMode, OptI resolution,
-                    std::optional<engine::Color> gizmo) -> TweenPtr {
-                    return GlideTools::DOLocalCurve(
-                        *go.object, start, control, end, time,
-                        Handler2(done, ObjectValue(*s, go.object), param),
-                        pathType.value_or(engine::PathType::Linear),
-                        pathMode.value_or(engine::PathMode::Full3D), resolution.value_or(10),
-                        gizmo);
+                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
+                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
+                   std::optional<engine::PathMode> pathMode, OptI resolution,
+                   std::optional<engine::Color> gizmo) -> TweenPtr {
+                    return GlideTools::DOLocalCurve(*go.object, start, control, end, time,
+                                                    ObjectHandler(done, go.object, param),
+                                                    pathType.value_or(engine::PathType::Linear),
+                                                    pathMode.value_or(engine::PathMode::Full3D),
+                                                    resolution.value_or(10), gizmo);
                 })
         .Static("DOAlpha",
                 [](ComponentArg cg, float endAlpha, float time) -> TweenPtr {
@@ -247,18 +250,13 @@ void BindGlideTools(engine::LuaState& state) {
                 })
         .Static(
             "DOStepPath",
-            [s](TransformArg t, Points path, float time, LuaFunction step, LuaValue param,
-                std::optional<engine::PathType> pathType, std::optional<engine::PathMode> pathMode,
-                OptI resolution, std::optional<engine::Color> gizmo) -> TweenPtr {
-                std::function<void()> call;
-                if (step.Valid())
-                    call = [step, object = ObjectValue(*s, t.transform->gameObject()), param] {
-                        step.Call(object, param);
-                    };
-                return GlideExtend::DOStepPath(*t.transform, path, time, std::move(call),
-                                               pathType.value_or(engine::PathType::Linear),
-                                               pathMode.value_or(engine::PathMode::Full3D),
-                                               resolution.value_or(10), gizmo);
+            [](TransformArg t, Points path, float time, LuaFunction step, LuaValue param,
+               std::optional<engine::PathType> pathType, std::optional<engine::PathMode> pathMode,
+               OptI resolution, std::optional<engine::Color> gizmo) -> TweenPtr {
+                return GlideExtend::DOStepPath(
+                    *t.transform, path, time, ObjectHandler(step, t.transform->gameObject(), param),
+                    pathType.value_or(engine::PathType::Linear),
+                    pathMode.value_or(engine::PathMode::Full3D), resolution.value_or(10), gizmo);
             })
         .Static("bezierat3", &GlideExtend::bezierat3)
         .Static("bezierat4", &GlideExtend::bezierat4)
