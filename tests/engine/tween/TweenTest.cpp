@@ -344,4 +344,30 @@ TEST_F(TweenTest, CurveEaseAndZeroDuration) {
     EXPECT_EQ(completes, 1);
 }
 
+TEST_F(TweenTest, CallbacksMayKillAddOrClearTweensWhileTheyAreStepped) {
+    Transform* t = MakeObject();
+    std::shared_ptr<Tween> added;
+    int addedSteps = 0;
+    auto self = tweens::LocalMove(*t, {1, 0, 0}, 1.0f);
+    self->OnUpdate([&] {
+        self->Kill(false);  // kills itself from inside its own step
+        added = tweens::Float(0, 1, 1.0f, [&](const float&) { ++addedSteps; });
+    });
+    app.Step(1, kDt);
+    EXPECT_FALSE(self->IsActive());
+    EXPECT_EQ(addedSteps, 0) << "a tween added during the step runs from the next one";
+    app.Step(1, kDt);
+    EXPECT_EQ(addedSteps, 1);
+
+    // Clearing from a callback ends every tween, the calling one included, without a crash.
+    auto clearing = tweens::LocalMove(*t, {2, 0, 0}, 1.0f);
+    clearing->OnUpdate([] { TweenManager::Clear(); });
+    auto other = tweens::LocalMove(*MakeObject(), {2, 0, 0}, 1.0f);
+    app.Step(2, kDt);
+    EXPECT_FALSE(clearing->IsActive());
+    EXPECT_FALSE(other->IsActive());
+    EXPECT_FALSE(added->IsActive());
+    EXPECT_EQ(TweenManager::ActiveCount(), 0);
+}
+
 }  // namespace
