@@ -45,24 +45,43 @@ GlideTools::TweenPtr Curve(engine::GameObject& go, Vector3 start, Vector3 contro
     return tween;
 }
 
+// DOLocalMove and DOMove: the ease and the completion call, on game time.
+GlideTools::TweenPtr Eased(GlideTools::TweenPtr tween, GlideTools::Handler handler, Ease ease) {
+    if (!tween) return nullptr;
+    tween->SetEase(ease);
+    OnEnd(*tween, std::move(handler));
+    return tween;
+}
+
+// Tof and Toi: real time; onUpdate(value, 0) at every step before the end, then (to, 1) once.
+template <typename T>
+GlideTools::TweenPtr Counting(const char* what, std::shared_ptr<engine::ValueTween<T>> tween, T to,
+                              std::function<void(T, int)> onUpdate, Ease ease) {
+    if (!tween) return nullptr;
+    tween->SetEase(ease).SetUpdate(true);
+    if (onUpdate) {
+        // The tween owns these callbacks, so the raw pointer is good whenever they run.
+        auto* self = tween.get();
+        tween->OnUpdate([what, self, onUpdate] {
+            if (!self->IsComplete()) CallSafely(what, onUpdate, self->value(), 0);
+        });
+        tween->OnComplete([what, to, onUpdate] { CallSafely(what, onUpdate, to, 1); });
+    }
+    return tween;
+}
+
 }  // namespace
 
 GlideTools::TweenPtr GlideTools::DOLocalMove(engine::GameObject& go, Vector3 endValue, float time,
                                              Handler completeHander, Ease easeType) {
-    auto tween = engine::tweens::LocalMove(*go.transform(), endValue, time);
-    if (!tween) return nullptr;
-    tween->SetEase(easeType);
-    OnEnd(*tween, std::move(completeHander));
-    return tween;
+    return Eased(engine::tweens::LocalMove(*go.transform(), endValue, time),
+                 std::move(completeHander), easeType);
 }
 
 GlideTools::TweenPtr GlideTools::DOMove(engine::GameObject& go, Vector3 endValue, float time,
                                         Handler completeHander, Ease easeType) {
-    auto tween = engine::tweens::Move(*go.transform(), endValue, time);
-    if (!tween) return nullptr;
-    tween->SetEase(easeType);
-    OnEnd(*tween, std::move(completeHander));
-    return tween;
+    return Eased(engine::tweens::Move(*go.transform(), endValue, time), std::move(completeHander),
+                 easeType);
 }
 
 GlideTools::TweenPtr GlideTools::DOScale(engine::GameObject& go, Vector3 endValue, float time,
@@ -111,33 +130,14 @@ GlideTools::TweenPtr GlideTools::DOColor(const std::shared_ptr<engine::Material>
 
 GlideTools::TweenPtr GlideTools::Tof(float fFrom, float fTo, float fDuration,
                                      std::function<void(float, int)> onUpdate, Ease easeType) {
-    auto tween = engine::tweens::Float(fFrom, fTo, fDuration, nullptr);
-    if (!tween) return nullptr;
-    tween->SetEase(easeType).SetUpdate(true);
-    if (onUpdate) {
-        // The tween owns these callbacks, so the raw pointer is good whenever they run.
-        auto* self = tween.get();
-        tween->OnUpdate([self, onUpdate] {
-            if (!self->IsComplete()) CallSafely("GlideTools.Tof", onUpdate, self->value(), 0);
-        });
-        tween->OnComplete([fTo, onUpdate] { CallSafely("GlideTools.Tof", onUpdate, fTo, 1); });
-    }
-    return tween;
+    return Counting("GlideTools.Tof", engine::tweens::Float(fFrom, fTo, fDuration, nullptr), fTo,
+                    std::move(onUpdate), easeType);
 }
 
 GlideTools::TweenPtr GlideTools::Toi(int iFrom, int iTo, float fDuration,
                                      std::function<void(int, int)> onUpdate, Ease easeType) {
-    auto tween = engine::tweens::Int(iFrom, iTo, fDuration, nullptr);
-    if (!tween) return nullptr;
-    tween->SetEase(easeType).SetUpdate(true);
-    if (onUpdate) {
-        auto* self = tween.get();
-        tween->OnUpdate([self, onUpdate] {
-            if (!self->IsComplete()) CallSafely("GlideTools.Toi", onUpdate, self->value(), 0);
-        });
-        tween->OnComplete([iTo, onUpdate] { CallSafely("GlideTools.Toi", onUpdate, iTo, 1); });
-    }
-    return tween;
+    return Counting("GlideTools.Toi", engine::tweens::Int(iFrom, iTo, fDuration, nullptr), iTo,
+                    std::move(onUpdate), easeType);
 }
 
 GlideTools::TweenPtr GlideTools::DOCurve(engine::GameObject& go, Vector3 start, Vector3 control,
