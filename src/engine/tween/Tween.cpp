@@ -240,6 +240,14 @@ void Sequence::Rewind() {
     }
 }
 
+void Sequence::ReleaseCallbacks() {
+    Tween::ReleaseCallbacks();
+    for (Item& item : items_) {
+        item.call = nullptr;
+        if (item.tween) item.tween->ReleaseCallbacks();
+    }
+}
+
 void Sequence::Apply(float eased, int) {
     const float time = eased * duration_;
     // A new loop of a restarting sequence: every item runs again.
@@ -312,7 +320,10 @@ void TweenManager::Step(float gameDelta, float realDelta) {
     }
     s.stepping = false;
     auto gone = std::remove_if(s.active.begin(), s.active.end(), [](const auto& tween) {
-        return !tween->IsActive() || tween->InSequence();
+        if (tween->InSequence()) return true;
+        if (tween->IsActive()) return false;
+        tween->ReleaseCallbacks();
+        return true;
     });
     s.active.erase(gone, s.active.end());
 }
@@ -326,10 +337,17 @@ void TweenManager::Clear() {
     // From a callback inside Step: the tween that called is still running, so the killed tweens
     // are dropped by Step's own clean-up.
     if (s.stepping) return;
-    // Swapped out first: releasing a tween may release captured callbacks that add tweens.
+    // Swapped out first: releasing a callback may release captures whose destruction adds
+    // tweens.
     std::vector<std::shared_ptr<Tween>> active, pending;
     active.swap(s.active);
     pending.swap(s.pending);
+    for (auto& tween : active) {
+        if (!tween->InSequence()) tween->ReleaseCallbacks();
+    }
+    for (auto& tween : pending) {
+        if (!tween->InSequence()) tween->ReleaseCallbacks();
+    }
 }
 
 int TweenManager::ActiveCount() {

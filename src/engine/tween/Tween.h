@@ -152,6 +152,9 @@ protected:
     virtual void Apply(float eased, int incrementalLoop) = 0;
     // Called when a sequence starts a new loop, so that its children run again.
     virtual void Rewind();
+    // Drops every callback once the tween has ended and left the manager (a callback that holds
+    // a handle of its own tween, as a script closure may, would otherwise keep both alive).
+    virtual void ReleaseCallbacks() { callbacks_.reset(); }
 
     float duration_;
     Ease ease_ = kDefaultEase;
@@ -252,6 +255,7 @@ public:
 protected:
     void Apply(float eased, int incrementalLoop) override;
     void Rewind() override;
+    void ReleaseCallbacks() override;
 
 private:
     struct Item {
@@ -266,7 +270,8 @@ private:
     float lastTime_ = -1;
 };
 
-// Runs every independent tween once per frame. The frame loop calls Step after Update.
+// Runs every independent tween once per frame. The frame loop calls Step after Update. A tween
+// that has ended leaves the manager at the end of a step, and its callbacks are released then.
 class TweenManager {
 public:
     // Makes the tween run from the next Step on (a tween added during Step waits for the next

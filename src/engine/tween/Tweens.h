@@ -88,6 +88,10 @@ public:
 protected:
     void Startup() override;
     void Apply(float eased, int incrementalLoop) override;
+    void ReleaseCallbacks() override {
+        Tween::ReleaseCallbacks();
+        onWaypoint_ = nullptr;
+    }
 
 private:
     Vector3 SegmentPoint(int segment, float t) const;

@@ -370,4 +370,20 @@ TEST_F(TweenTest, CallbacksMayKillAddOrClearTweensWhileTheyAreStepped) {
     EXPECT_EQ(TweenManager::ActiveCount(), 0);
 }
 
+TEST_F(TweenTest, AnEndedTweenLetsGoOfItsCallbacks) {
+    // A callback that holds its own tween (as a script closure over its handle does) must not
+    // keep it alive once it has ended.
+    std::weak_ptr<Tween> watched;
+    {
+        auto tw = tweens::LocalMove(*MakeObject(), {1, 0, 0}, 0.2f);
+        tw->OnComplete([tw] {});
+        watched = tw;
+        auto killed = tweens::Path(*MakeObject(), {{1, 0, 0}}, 1.0f);
+        killed->OnWaypointChange([killed](int) {});
+        killed->Kill();
+    }
+    app.Step(5, kDt);
+    EXPECT_TRUE(watched.expired());
+}
+
 }  // namespace
