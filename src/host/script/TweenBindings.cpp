@@ -11,7 +11,7 @@
 //   tw:OnComplete(fn)            fn() once at the end (nil removes it)
 //   tw:OnUpdate(fn)              fn() at every step
 //   tw.isActive, tw.isPlaying, tw.isComplete, tw.duration, tw.elapsed, tw.loops
-// The setters return the tween, so calls chain (tw:SetDelay(1):SetLoops(2)).
+// Pause, Play and the setters return the tween, so calls chain (tw:SetDelay(1):SetLoops(2)).
 // AnimationCurve: curve:Evaluate(t), curve.length.
 // Enumerations (global tables of numbers): Ease, LoopType, RotateMode, PathType, PathMode.
 //
@@ -64,8 +64,16 @@ void BindTweens(engine::LuaState& state) {
     tw.Method<Tween>("Kill", [](Tween& t) { t.Kill(false); })
         .Method<Tween>("Kill", [](Tween& t, bool complete) { t.Kill(complete); })
         .Method<Tween>("Complete", [](Tween& t) { t.Complete(); })
-        .Method<Tween>("Pause", [](Tween& t) { t.Pause(); })
-        .Method<Tween>("Play", [](Tween& t) { t.Play(); })
+        .Method<Tween>("Pause",
+                       [](Tween& t) {
+                           t.Pause();
+                           return Self(t);
+                       })
+        .Method<Tween>("Play",
+                       [](Tween& t) {
+                           t.Play();
+                           return Self(t);
+                       })
         .Method<Tween>("SetLoops",
                        [](Tween& t, int loops) {
                            t.SetLoops(loops);

@@ -69,6 +69,15 @@ step(1)
 completed:Kill(true)
 check(ends == 2 and at(h, 5, 0, 0), "killed with completing")
 
+local paused = GlideTools.DOLocalMove(h, Vector3.new(5, 1, 0), 0.5, nil, nil, Ease.Linear)
+paused:Pause()
+step(10)
+check(near(h.transform.localPosition.y, 0) and not paused.isPlaying, "paused")
+paused:Play():SetEase(GlideTools.CreateAnimationCurve(2, {0, 1}, {0, 1}, {1, 1}, {1, 1}))
+step(15)
+check(near(h.transform.localPosition.y, 0.5) and paused.isPlaying, "played on with a curve ease: " .. h.transform.localPosition.y)
+step(20)
+
 -- Bad input: a wrong enumeration value names the valid ones; NaN is refused with nil.
 local ok, err = pcall(GlideTools.DOLocalMove, h, Vector3.new(0, 0, 0), 1, nil, nil, 99)
 check(not ok and tostring(err):find("invalid Ease value 99", 1, true) ~= nil, "bad ease: " .. tostring(err))
