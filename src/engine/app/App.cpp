@@ -18,6 +18,7 @@
 #include "engine/routine/RoutineScheduler.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/World.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiLoop.h"
 
@@ -85,6 +86,7 @@ App::~App() {
         World::DestroyAll();
         RoutineScheduler::Clear();
     }
+    TweenManager::Clear();
     SceneManager::ResetState();
     World::DestroyAll();
     Input::Reset();
@@ -164,6 +166,7 @@ void App::RunFrame(double unscaledDelta, double realNow) {
         World::FixedUpdate();
     Time::EndFixedSteps();
     World::Update();
+    TweenManager::Step(Time::deltaTime(), Time::unscaledDeltaTime());
     RoutineScheduler::RunFramePhase();
     World::LateUpdate();
     UiLoop::BeforeDraw();
@@ -192,6 +195,7 @@ void App::ExecuteQuit() {
     World::BroadcastQuit();
     World::DestroyAll();
     RoutineScheduler::Clear();
+    TweenManager::Clear();
     SceneManager::ResetState();
     quitDone_ = true;
     Log::Info("application quit");

@@ -6,7 +6,8 @@
 //      events of the input file, then Input::BeginFrame; asynchronous scene loads advance;
 //   2. Start of components that have not started, then FixedUpdate once per 0.02 game seconds
 //      that have passed;
-//   3. Update of every enabled component on an active object, in creation order;
+//   3. Update of every enabled component on an active object, in creation order, then the
+//      tweens (TweenManager::Step: game-time ones by deltaTime, real-time ones unscaled);
 //   4. routines waiting for the next frame, game seconds, real seconds or a predicate;
 //   5. LateUpdate;
 //   6. the interface pass (OnGUI);

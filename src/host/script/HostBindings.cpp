@@ -22,6 +22,9 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindTouchWidgets(state);
     BindBehaviourWidgets(state);
     BindQRCodeMaker(state);
+    BindTweens(state);
+    BindGlideTools(state);
+    BindJumpingNumber(state);
 }
 
 }  // namespace host

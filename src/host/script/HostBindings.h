@@ -22,6 +22,9 @@
 //                   BehaviourBindings.cpp  go:GetComponent("AutoDestroy").lifeTime = 2 ...
 //   QRCodeMaker, Texture2D
 //                   QRCodeBindings.cpp     QRCodeMaker.GenerateQRImageConstantSize(s, w, h)
+//   Tween, Ease ... TweenBindings.cpp      tw:Kill(true), tw:SetLoops(2, LoopType.Yoyo) ...
+//   GlideTools ...  GlideBindings.cpp      GlideTools.DOLocalMove(go, v, 0.5, fn, p, Ease.InQuad)
+//   JumpingNumber   JumpingNumberBindings.cpp  JumpingNumber.Get(go):Change(0, 100) ...
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -57,5 +60,12 @@ void BindToolkitClasses(engine::LuaState& state);
 void BindTouchWidgets(engine::LuaState& state);
 void BindBehaviourWidgets(engine::LuaState& state);
 void BindQRCodeMaker(engine::LuaState& state);
+// Tween (the handle of every tween), AnimationCurve and the enumerations Ease, LoopType,
+// RotateMode, PathType, PathMode (TweenBindings.cpp).
+void BindTweens(engine::LuaState& state);
+// GlideTools and GlideExtend (GlideBindings.cpp).
+void BindGlideTools(engine::LuaState& state);
+// JumpingNumber (JumpingNumberBindings.cpp); registers the motion widgets' component types.
+void BindJumpingNumber(engine::LuaState& state);
 
 }  // namespace host
