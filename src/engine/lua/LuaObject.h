@@ -26,6 +26,8 @@ class LuaSharedObject final : public LuaObjectRef {
 public:
     explicit LuaSharedObject(std::shared_ptr<T> object) : object_(std::move(object)) {}
     void* Target() const override { return object_.get(); }
+    // The shared object itself (to keep it where a host object takes shared ownership).
+    const std::shared_ptr<T>& shared() const { return object_; }
 
 private:
     std::shared_ptr<T> object_;

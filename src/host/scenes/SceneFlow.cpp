@@ -10,8 +10,8 @@
 #include "host/logging/CollectMgr.h"
 #include "host/logging/LogSender.h"
 #include "host/logging/_l.h"
-#include "host/net/transport/NetSpeedCal.h"
 #include "host/net/script/NotifyCenter.h"
+#include "host/net/transport/NetSpeedCal.h"
 #include "host/resources/ResourceDownloadUi.h"
 #include "host/scenes/LoadingLayer.h"
 #include "host/scenes/LoadingScene.h"
@@ -24,11 +24,13 @@
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeMgr.h"
 #include "host/upgrade/UpgradePresenter.h"
+#include "host/widgets/TextImageWidgets.h"
 
 namespace host {
 
 void SceneFlow::Register() {
     RegisterScriptComponents();
+    RegisterTextAndImageWidgets();
     UpgradeLayer::Register();
     UpgradeDialogLayer::Register();
     UpgradeScene::Register();

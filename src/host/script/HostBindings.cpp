@@ -17,6 +17,9 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindFileUtils(state);
     BindMd5Util(state);
     BindAudioMgr(state);
+    BindEmojiText(state);
+    BindTextEffects(state);
+    BindImageEffects(state);
 }
 
 }  // namespace host

@@ -14,6 +14,12 @@
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
 //   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
+//   EmojiText       EmojiTextBindings.cpp  t.text = "hi/101", t:getRealText()
+//   LetterSpace ... TextEffectBindings.cpp LetterSpace, TextUnderLine, LinePosition
+//   UIGroupDark ... ImageEffectBindings.cpp UIGroupDark, UIGroupGrey, BaseUIImage,
+//                                          CircleUIImage, GaussianBlur, UVAnimation
+// Widget components arrive under their own class from GameObject:GetComponent (see
+// ComponentClasses.h).
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -39,5 +45,11 @@ void BindAudioMgr(engine::LuaState& state);
 void BindSceneClasses(engine::LuaState& state);
 // GTools, its StringList and Mesh, and ScreenMgr (GToolsBindings.cpp).
 void BindGTools(engine::LuaState& state);
+// EmojiText, with the settings source that reads "_C".Emoji (EmojiTextBindings.cpp).
+void BindEmojiText(engine::LuaState& state);
+// LetterSpace, TextUnderLine and LinePosition (TextEffectBindings.cpp).
+void BindTextEffects(engine::LuaState& state);
+// The image and colour effects (ImageEffectBindings.cpp).
+void BindImageEffects(engine::LuaState& state);
 
 }  // namespace host

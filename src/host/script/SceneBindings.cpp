@@ -12,6 +12,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
 #include "host/net/script/UpdateListener.h"
+#include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaBehaviour.h"
 #include "host/script/LuaSceneObject.h"
@@ -166,22 +167,15 @@ engine::Component* BoxComponent(const engine::detail::LuaUserdataBox& box, bool*
         return static_cast<LuaBehaviour*>(target);
     if (box.typeKey == engine::LuaTypeKey<UpdateListener>())
         return static_cast<UpdateListener*>(target);
+    for (const detail::ComponentClass& type : detail::ComponentClasses()) {
+        if (box.typeKey == type.typeKey) return target ? type.fromTarget(target) : nullptr;
+    }
     *known = false;
     return nullptr;
 }
 
 [[noreturn]] void Destroyed(const char* what) {
     throw engine::LuaArgError(std::string(what) + " object has been destroyed");
-}
-
-template <typename T>
-void AddComponentFace(engine::LuaClass& c) {
-    c.Property<T>("gameObject", [](T& self) { return GameObjectArg{self.gameObject()}; });
-    c.Property<T>("transform", [](T& self) { return ComponentArg{self.transform()}; });
-    c.Property<T>(
-        "enabled", [](T& self) { return self.enabled(); },
-        [](T& self, bool on) { self.SetEnabled(on); });
-    c.Property<T>("name", [](T& self) { return self.name(); });
 }
 
 template <typename T>
@@ -223,6 +217,27 @@ void AddTransformFace(engine::LuaClass& c) {
 }  // namespace
 
 namespace detail {
+
+namespace {
+std::vector<ComponentClass>& ComponentClassList() {
+    static std::vector<ComponentClass> list;
+    return list;
+}
+}  // namespace
+
+void AddComponentClass(const ComponentClass& type) {
+    for (ComponentClass& known : ComponentClassList()) {
+        if (known.typeKey == type.typeKey) {
+            known = type;
+            return;
+        }
+    }
+    ComponentClassList().push_back(type);
+}
+
+const std::vector<ComponentClass>& ComponentClasses() {
+    return ComponentClassList();
+}
 
 bool PushKeptHandle(lua_State* L, const void* object, const void* typeKey) {
     PushHandles(L);
@@ -340,6 +355,11 @@ void PushComponent(lua_State* L, engine::Component* component) {
     if (component == nullptr) {
         lua_pushnil(L);
         return;
+    }
+    // Bound later is more derived: the last class that fits wins.
+    const auto& classes = detail::ComponentClasses();
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
+        if (it->push(L, component)) return;
     }
     if (auto* b = dynamic_cast<LuaBehaviour*>(component)) return PushSceneObject(L, b);
     if (auto* u = dynamic_cast<UpdateListener*>(component)) return PushSceneObject(L, u);
