@@ -16,6 +16,7 @@
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Transform.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
 

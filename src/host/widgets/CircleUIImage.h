@@ -20,9 +20,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ui/Camera.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+
+namespace engine {
+class Camera;
+}  // namespace engine
 
 namespace host {
 

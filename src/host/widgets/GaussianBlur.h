@@ -16,7 +16,8 @@
 #include <memory>
 
 #include "engine/routine/RoutineScheduler.h"
-#include "engine/ui/Camera.h"
+#include "engine/scene/Component.h"
+#include "engine/ui/ImageEffect.h"
 #include "engine/ui/Material.h"
 
 namespace host {
