@@ -106,8 +106,10 @@ void CircleUIImage::OnPopulateMesh(engine::Mesh& mesh) {
     if (n < 1) return;
     const float step = 2 * std::numbers::pi_v<float> / static_cast<float>(segements);
 
-    // The override sprite's outer texture coordinates (all zero without a sprite).
-    engine::Vector4 outerUv{0, 0, 0, 0};
+    // The override sprite's outer texture coordinates. Without a sprite every vertex samples
+    // the middle of the plain white texture: a corner coordinate makes the software
+    // rasteriser sample outside the texture for triangles whose coordinates are all equal.
+    engine::Vector4 outerUv{0.5f, 0.5f, 0.5f, 0.5f};
     if (const auto& shown = overrideSprite(); shown && shown->texture) {
         const float tw = static_cast<float>(shown->texture->width);
         const float th = static_cast<float>(shown->texture->height);

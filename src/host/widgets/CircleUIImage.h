@@ -10,10 +10,11 @@
 // floor(fillPercent x segements) segments of 2 pi / segements from angle 0, with the outer
 // radius rectangle width x pivot x around the pivot. `thickness` is clamped every frame to
 // [0, half the rectangle's width]. Texture coordinates map the rectangle onto the override
-// sprite's part of its texture. Each mesh build replaces the polygon points kept for the touch
-// test (`outterVertices`, and `innerVertices` for a ring); `segements` below 1 gives no mesh.
-// The touch test: without a sprite every point hits; otherwise a point hits when a ray from it
-// towards +x crosses the edges of the two polygons an odd number of times.
+// sprite's part of its texture (without a sprite: the middle of the plain white texture). Each mesh
+// build replaces the polygon points kept for the touch test (`outterVertices`, and `innerVertices`
+// for a ring); `segements` below 1 gives no mesh. The touch test: without a sprite every point
+// hits; otherwise a point hits when a ray from it towards +x crosses the edges of the two polygons
+// an odd number of times.
 //
 // Setters refuse non-finite values with a warning. NOT thread safe: main thread only.
 

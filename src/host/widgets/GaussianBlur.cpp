@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "engine/app/Time.h"
-#include "engine/scene/GameObject.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/Graphics.h"
 #include "engine/routine/Routine.h"
+#include "engine/scene/GameObject.h"
 
 namespace host {
 

@@ -22,14 +22,16 @@ struct GroupColorEntry {
 template <typename T, typename C = engine::Color>
 using GroupColorMap = std::vector<GroupColorEntry<T, C>>;
 
-// Records every active T under `root` (itself included) whose component is enabled:
+// Records every T under `root` (itself included) that is enabled on an active object:
 // [read(t), change(read(t))].
 template <typename T, typename C, typename Read, typename Change>
 void RecordGroupColors(const engine::GameObject& root, GroupColorMap<T, C>& map, Read read,
                        Change change) {
     map.clear();
     for (T* element : root.GetComponentsInChildren<T>(false)) {
-        if (!element->isActiveAndEnabled()) continue;
+        // Enabled on an active object: also true while the group's Awake runs inside the
+        // activation of a new copy, before the elements' own OnEnable.
+        if (!element->enabled() || !element->gameObject()->activeInHierarchy()) continue;
         const C initial = read(*element);
         map.push_back({element, {initial, change(initial)}});
     }

@@ -13,8 +13,10 @@ void UIGroupDark::Awake() {
     if (!isInited) InitGroupDark();
 }
 
+// Created inside the activation of a new copy, the group awoke before its children were
+// active: record again on the first frame unless the colours were changed since.
 void UIGroupDark::Start() {
-    if (!isInited) InitGroupDark();
+    if (!isInited || !changed_) InitGroupDark();
 }
 
 void UIGroupDark::InitGroupDark() {
@@ -42,6 +44,7 @@ void UIGroupDark::Apply(int which) {
 
 void UIGroupDark::SetGroupDark() {
     if (!isInited) InitGroupDark();
+    changed_ = true;
     Apply(1);
 }
 

@@ -3,7 +3,9 @@
 // restores it. InitGroupDark records, for every active image, text, outline, shadow, particle
 // system and skeletal animation graphic, [initial colour, dark colour]: the dark one has red,
 // green and blue halved and alpha 1. Outlines and shadows use their effect colour; a particle
-// system its start colour setting (dark: one colour from that setting's colour). Elements made
+// system its start colour setting (dark: one colour from that setting's colour). The colours
+// are recorded when the group is created and again on its first frame unless they were changed
+// in between (a group in a new copy awakes before its children are active). Elements made
 // under the group later are not touched; destroyed ones are skipped.
 //
 // NOT thread safe: main thread only.
@@ -44,6 +46,7 @@ protected:
 
 private:
     void Apply(int which);
+    bool changed_ = false;  // set since the recording
 };
 
 }  // namespace host

@@ -9,8 +9,10 @@ void UIGroupGrey::Awake() {
     if (!isInited) InitGroupGrey();
 }
 
+// Created inside the activation of a new copy, the group awoke before its children were
+// active: record again on the first frame unless the colours were changed since.
 void UIGroupGrey::Start() {
-    if (!isInited) InitGroupGrey();
+    if (!isInited || !changed_) InitGroupGrey();
 }
 
 void UIGroupGrey::InitGroupGrey() {
@@ -28,6 +30,7 @@ void UIGroupGrey::Apply(int which) {
 
 void UIGroupGrey::SetGroupGrey() {
     if (!isInited) InitGroupGrey();
+    changed_ = true;
     for (const auto& ref : images) {
         if (engine::Image* image = ref.get())
             image->SetMaterial(

@@ -4,8 +4,9 @@
 // grey being r = g = b = 0.299 r + 0.587 g + 0.114 b with alpha 1, and the images there.
 // SetGroupGrey gives each recorded image a new material of the shader "Frame/UI/Grey" and sets
 // the grey colours; SetGroupNormal removes the images' materials and restores the colours.
-// Elements made under the group after the recording are not touched (they have no recorded
-// colour); destroyed ones are skipped.
+// Recorded when created and again on the first frame unless changed in between (as for
+// UIGroupDark). Elements made under the group after the recording are not touched (they have no
+// recorded colour); destroyed ones are skipped.
 //
 // NOT thread safe: main thread only.
 
@@ -46,6 +47,7 @@ protected:
 
 private:
     void Apply(int which);
+    bool changed_ = false;  // set since the recording
 };
 
 }  // namespace host

@@ -121,7 +121,7 @@ TEST_F(WidgetBindingsTest, TemplatesCarryTheWidgetFields) {
           {"type": "TextUnderLine", "fields": {"SupportClick": true, "PositionEnum": 1,
                                                "LineHeight": 3}},
           {"type": "UIGroupDark"}],
-        "children": [{"name": "ring", "rectTransform": {"sizeDelta": [80, 80]},
+        "children": [{"name": "label", "components": [{"type": "Text"}]}, {"name": "ring", "rectTransform": {"sizeDelta": [80, 80]},
           "components": [{"type": "CircleUIImage", "fields": {"fillPercent": 0.25,
             "fill": false, "thickness": 6, "segements": 40, "color": "#FF8000FF"}},
             {"type": "MeshRenderer"},
@@ -149,8 +149,11 @@ TEST_F(WidgetBindingsTest, TemplatesCarryTheWidgetFields) {
     auto* blur = ring->GetComponent<host::GaussianBlur>();
     ASSERT_TRUE(blur->gaussianBlurShader);
     EXPECT_EQ(blur->BlurSize, 2);
-    // The group recorded the elements of the finished copy, not of the document's original.
-    EXPECT_EQ(panel->GetComponent<host::UIGroupDark>()->textColorMap.size(), 1u);
+    // The group awoke before its children were active; its first frame records them too.
+    auto* dark = panel->GetComponent<host::UIGroupDark>();
+    EXPECT_EQ(dark->textColorMap.size(), 1u);
+    app_.Step(1, 0.02f);
+    EXPECT_EQ(dark->textColorMap.size(), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/app/Time.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/MeshRenderer.h"
@@ -176,6 +177,21 @@ TEST_F(ImageEffectsTest, CircleTouchesHitTheRingAndMissItsCentreAndAClampedRingI
     circle->GetMesh();
     EXPECT_TRUE(circle->innerVertices.empty());
     EXPECT_TRUE(circle->IsRaycastLocationValid({200, 200}));
+}
+
+TEST_F(ImageEffectsTest, RingIsDrawnInItsColourAroundAnEmptyCentre) {
+    auto renderer = engine::Renderer::Create(400, 400);
+    ASSERT_TRUE(renderer);
+    auto* ring = Child(canvas_, {0, 0}, {80, 80}, "ring")->AddComponent<CircleUIImage>();
+    ring->SetColor({1, 0, 0, 1});
+    ring->SetFill(false);
+    ring->SetThickness(10);
+    Step();
+    renderer->Render();
+    const Color inRing = renderer->GetPixel(235, 200), centre = renderer->GetPixel(200, 200);
+    EXPECT_GT(inRing.r, 0.9f);
+    EXPECT_LT(inRing.g, 0.1f);
+    EXPECT_LT(centre.r, 0.1f);
 }
 
 TEST_F(ImageEffectsTest, BaseImageSizesAndTexturesFromItsSprite) {
