@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "Folders.h"
 #include "GalleryDirector.h"
+#include "GalleryEffects.h"
 #include "SampleDirector.h"
 #include "engine/app/App.h"
 #include "engine/app/InputPlayer.h"
@@ -141,6 +142,7 @@ int RunHost(const gamehost::CommandLine& options) {
     engine::InputPlayer::screenshotHandler = [&](const std::string& path) { pendingShot = path; };
     gamehost::SampleDirector::Register();
     gamehost::GalleryDirector::Register();
+    gamehost::GalleryEffects::Register();
     // The host's scene components (and the upgrade layers), and LuaCall's scene changes.
     host::SceneFlow::Register();
     // Headless, the upgrade screen's message line, bar and dialogs are shown on the terminal.

@@ -119,12 +119,24 @@ std::map<CacheKey, CacheEntry>& Cache() {
 
 }  // namespace
 
+namespace {
+std::uint64_t& BlitCounter() {
+    static std::uint64_t count = 0;
+    return count;
+}
+}  // namespace
+
+std::uint64_t Graphics::blitCount() {
+    return BlitCounter();
+}
+
 bool Graphics::Blit(const Texture2D* source, Texture2D* destination, const Material* material,
                     int pass) {
     if (!HasPixels(source) || !HasPixels(destination)) {
         Log::Error("Graphics.Blit: a source and a destination with pixels are needed");
         return false;
     }
+    ++BlitCounter();
     const int w = destination->width, h = destination->height;
     std::vector<std::uint8_t> px = Sample(*source, w, h, material);
     GreyAndTint(px, material);

@@ -14,6 +14,7 @@
 //
 // Failures are reported, not raised. NOT thread safe: main thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/asset/Asset.h"
@@ -31,6 +32,9 @@ public:
     // destination without pixels.
     static bool Blit(const Texture2D* source, Texture2D* destination,
                      const Material* material = nullptr, int pass = -1);
+
+    // Blits that wrote a destination since the start (for the benchmarks and tests).
+    static std::uint64_t blitCount();
 
     // The texture as the material draws it (see above): the texture itself when the material
     // changes nothing, else a copy, made again only when the texture or the material changed.

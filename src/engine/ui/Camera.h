@@ -27,6 +27,7 @@
 #include "engine/base/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Quaternion.h"
+#include "engine/ui/ImageEffect.h"
 
 namespace engine {
 
@@ -41,14 +42,6 @@ struct Ray {
     Vector3 origin;
     Vector3 direction;  // normalised
     Vector3 GetPoint(float distance) const { return origin + direction * distance; }
-};
-
-// Implemented by components that post-process what a camera renders.
-class ImageEffect {
-public:
-    virtual ~ImageEffect() = default;
-    // Writes `destination` from `source` (the renderer's targets; neither is null).
-    virtual void OnRenderImage(RenderTexture& source, RenderTexture& destination) = 0;
 };
 
 class Camera : public Component {

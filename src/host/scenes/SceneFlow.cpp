@@ -25,6 +25,7 @@
 #include "host/upgrade/UpgradeMgr.h"
 #include "host/upgrade/UpgradePresenter.h"
 #include "host/widgets/TouchWidgetTypes.h"
+#include "host/widgets/TextImageWidgets.h"
 
 namespace host {
 
@@ -32,6 +33,7 @@ void SceneFlow::Register() {
     RegisterScriptComponents();
     RegisterTouchWidgets();
     RegisterBehaviourWidgets();
+    RegisterTextAndImageWidgets();
     UpgradeLayer::Register();
     UpgradeDialogLayer::Register();
     UpgradeScene::Register();

@@ -35,6 +35,24 @@ std::function<void(Args...)> Callback(const engine::LuaFunction& function) {
     return function.As<Args...>();
 }
 
+// A host action that calls a Lua function and remembers it, so that a callback field reads
+// back as the function it was given (errors are logged with their traceback by the call).
+struct LuaAction {
+    engine::LuaFunction fn;
+    void operator()() const { fn.Call(); }
+};
+
+// The function a callback field holds, or an invalid one when it holds none (or no Lua one).
+inline engine::LuaFunction ActionFunction(const std::function<void()>& action) {
+    const auto* held = action.target<LuaAction>();
+    return held ? held->fn : engine::LuaFunction();
+}
+// The action for a Lua function; an empty action for nil.
+inline std::function<void()> ActionOf(engine::LuaFunction fn) {
+    if (!fn.Valid()) return {};
+    return LuaAction{std::move(fn)};
+}
+
 // Starts `routine` on the application manager's routine runner; false (after the manager's
 // error log) when there is no runner.
 bool StartOnRunner(engine::Routine routine);

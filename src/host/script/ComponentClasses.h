@@ -3,6 +3,7 @@
 //
 //   AddComponentFace<T>(c)       the common face: gameObject, transform, enabled, name
 //   AddComponentRef(c, f, &T::m, w) a field holding a component reference (nil or a C)
+//   BindComponentClass<T>(s, n)  RegisterComponentClass<T>, the class n and its common face
 //   RegisterComponentClass<T>()  makes handles of T's class count as components wherever an
 //                                argument takes one (ComponentArg, GameObjectArg, ...), and
 //                                makes PushComponent push a T under T's class; the most
@@ -21,12 +22,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaStack.h"
+#include "engine/lua/LuaState.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/Transform.h"
@@ -85,6 +88,16 @@ void RegisterComponentClass() {
         PushSceneObject(L, static_cast<T*>(dynamic_cast<T*>(c)));
     };
     AddComponentClass(entry);
+}
+
+// RegisterComponentClass<T>, then the class `name` for T's objects with the common face.
+template <typename T>
+engine::LuaClass BindComponentClass(engine::LuaState& state, std::string_view name) {
+    RegisterComponentClass<T>();
+    engine::LuaClass c = state.Class(name);
+    c.BindType<T>();
+    AddComponentFace<T>(c);
+    return c;
 }
 
 template <typename T>

@@ -25,6 +25,9 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindTweens(state);
     BindGlideTools(state);
     BindJumpingNumber(state);
+    BindEmojiText(state);
+    BindTextEffects(state);
+    BindImageEffects(state);
 }
 
 }  // namespace host

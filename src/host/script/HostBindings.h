@@ -25,6 +25,12 @@
 //   Tween, Ease ... TweenBindings.cpp      tw:Kill(true), tw:SetLoops(2, LoopType.Yoyo) ...
 //   GlideTools ...  GlideBindings.cpp      GlideTools.DOLocalMove(go, v, 0.5, fn, p, Ease.InQuad)
 //   JumpingNumber   JumpingNumberBindings.cpp  JumpingNumber.Get(go):Change(0, 100) ...
+//   EmojiText       EmojiTextBindings.cpp  t.text = "hi/101", t:getRealText()
+//   LetterSpace ... TextEffectBindings.cpp LetterSpace, TextUnderLine, LinePosition
+//   UIGroupDark ... ImageEffectBindings.cpp UIGroupDark, UIGroupGrey, BaseUIImage,
+//                                          CircleUIImage, GaussianBlur, UVAnimation
+// Widget components arrive under their own class from GameObject:GetComponent (see
+// ComponentClasses.h).
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
 // application manager's routine runner (GameMgr::StartRoutine); such operations return true
@@ -67,5 +73,11 @@ void BindTweens(engine::LuaState& state);
 void BindGlideTools(engine::LuaState& state);
 // JumpingNumber (JumpingNumberBindings.cpp); registers the motion widgets' component types.
 void BindJumpingNumber(engine::LuaState& state);
+// EmojiText, with the settings source that reads "_C".Emoji (EmojiTextBindings.cpp).
+void BindEmojiText(engine::LuaState& state);
+// LetterSpace, TextUnderLine and LinePosition (TextEffectBindings.cpp).
+void BindTextEffects(engine::LuaState& state);
+// The image and colour effects (ImageEffectBindings.cpp).
+void BindImageEffects(engine::LuaState& state);
 
 }  // namespace host

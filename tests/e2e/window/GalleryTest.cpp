@@ -103,11 +103,11 @@ TEST(Gallery, PlaysItsMusicAtHalfVolumeAnEffectOnlyWhenTouchedAndDrawsItsLabels)
         if (p[0] + p[1] + p[2] > 600) ++ink;
     }
     EXPECT_GT(ink, 500) << host.Output();
-    // The gallery's script wrote its summary line in light green near the bottom (canvas
-    // y -590 of 1334): green ink in that band shows that the script ran and set the text.
+    // The gallery's script wrote its summary line in light green below the buttons (canvas
+    // y -375 of 1334): green ink in that band shows that the script ran and set the text.
     const engine::Texture2D& image = *shot.asset;
     int green = 0;
-    for (int y = image.height * 28 / 1000; y < image.height * 88 / 1000; ++y) {
+    for (int y = image.height * 205 / 1000; y < image.height * 232 / 1000; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const engine::Color c = image.GetPixel(x, y);
             if (c.g > 0.85f && c.r < 0.7f && c.b < 0.7f) ++green;

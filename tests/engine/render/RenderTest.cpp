@@ -313,8 +313,12 @@ TEST(Blit, MaterialPassesGreyAndBlurIntoTheTarget) {
     EXPECT_GT(edge.b, 0.1f);
     EXPECT_GT(edge.r, 0.5f);
     EXPECT_GT(target->GetPixel(0, 0).r, 0.9f);
-    // Missing pixels are an error, not a crash.
+    // Missing pixels are an error, not a crash, and count as no blit.
+    const std::uint64_t blits = Graphics::blitCount();
     EXPECT_FALSE(Graphics::Blit(nullptr, target.get()));
+    EXPECT_EQ(Graphics::blitCount(), blits);
+    ASSERT_TRUE(Graphics::Blit(source.get(), target.get()));
+    EXPECT_EQ(Graphics::blitCount(), blits + 1);
 }
 
 TEST_F(Render, CameraTargetRunsItsImageEffects) {
