@@ -168,7 +168,8 @@ void NotifyCenter::Send(std::int32_t module, std::int32_t action, MessagePtr msg
     std::int32_t serverTag = 0;
     if (const ModuleServer* server = GetModuleServer(module)) {
         serverTag = server->ServerTag;
-    } else {
+    } else if (_l::isPrint.load()) {
+        // The aliases are looked up only for a line that is printed.
         auto& mgr = MessageMgr::Instance();
         _l::w("[{0}({1})-{2}({3})]未设置业务服", module, mgr.GetModAlias(module), action,
               mgr.GetAlias(action));
@@ -264,7 +265,7 @@ void NotifyCenter::Notify(InstructDataPtr instructData) {
 
 size_t NotifyCenter::PendingInstructions() {
     std::lock_guard lock(receiveMutex_);
-    return mReceiveData.size();
+    return mReceiveData.size() + takenCount_.load();
 }
 
 size_t NotifyCenter::PendingWork() {
@@ -294,15 +295,17 @@ void NotifyCenter::Tick() {
                 return;
             }
         }
-        InstructDataPtr item;
-        size_t n = 0;
-        {
+        if (taken_.empty()) {
+            // Everything queued is taken at once: the receiving thread meets the lock once per
+            // tick rather than once per instruction. What this tick leaves is delivered first
+            // by the next one.
             std::lock_guard lock(receiveMutex_);
-            n = mReceiveData.size();
-            if (n == 0) return;
-            item = std::move(mReceiveData.front());
-            mReceiveData.pop_front();
+            if (mReceiveData.empty()) return;
+            taken_.swap(mReceiveData);
         }
+        InstructDataPtr item = std::move(taken_.front());
+        taken_.pop_front();
+        takenCount_.store(taken_.size());
         engine::LuaState* state = CurrentLuaState();
         if (state == nullptr) return;
         const auto start = std::chrono::steady_clock::now();
@@ -310,8 +313,9 @@ void NotifyCenter::Tick() {
         total += std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
-        // Stop after the last queued item, or once this tick has spent its budget.
-        if (n == 1 || total > kTickBudgetMs) return;
+        // Stop once nothing is queued, or once this tick has spent its budget.
+        if (total > kTickBudgetMs) return;
+        if (taken_.empty() && PendingInstructions() == 0) return;
     }
 }
 
