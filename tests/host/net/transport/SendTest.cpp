@@ -157,6 +157,9 @@ TEST_F(Send, SlowHttpAnswerDoesNotHoldUpTheFrameLoop) {
             "LuaCall.sendMessage(3, 50, {ver = 1, n = " + std::to_string(frames) + "})"));
         host::NotifyCenter::Instance()->Tick();
         std::this_thread::sleep_for(10ms);
+        // Merged messages queue behind the exchange: none has reached the socket meanwhile.
+        if (frames == 50 && !answered())
+            EXPECT_EQ(server->CountEvents("echo 1"), 0u) << "a message passed the exchange";
     }
     ASSERT_TRUE(answered());
     EXPECT_GE(frames, 20) << "the frame loop waited for the HTTP exchange";
