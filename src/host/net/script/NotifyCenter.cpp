@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <lua5.3/lua.hpp>
 
 #include <chrono>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "engine/lua/LuaAnchor.h"
 #include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
@@ -328,27 +330,45 @@ bool NotifyCenter::Deliver(engine::LuaState& state, const InstructData& instruct
         }
         netReceiveHandle = std::make_unique<engine::LuaFunction>(std::move(fn));
     }
-    engine::LuaTable table;
     const MessagePtr& msg = instruct.message;
-    if (!msg) {
-        table = state.NewTable(0, 3);
-        table.Set("msgId", 0);
-    } else if (DefMessage* def = msg->AsDef()) {
-        table = def->ConvLua(state, true, 2);  // room for moduleId and actionId below
-    } else if (const Message& m = *msg; typeid(m) == typeid(NoticeMssage)) {
-        const auto& notice = static_cast<const NoticeMssage&>(*msg);
-        table = state.NewTable(0, 5);
-        table.Set("msgId", notice.MsgId);
-        table.Set("code", notice.code);
-        table.Set("description", notice.description);
-    } else {
-        return true;  // another message class: consumed, nothing delivered
+    DefMessage* def = msg ? msg->AsDef() : nullptr;
+    const NoticeMssage* notice = nullptr;
+    if (msg && def == nullptr) {
+        const Message& m = *msg;
+        if (typeid(m) != typeid(NoticeMssage)) return true;  // consumed, nothing delivered
+        notice = static_cast<const NoticeMssage*>(msg.get());
     }
-    if (!table.Valid()) return false;
-    table.Set("moduleId", static_cast<std::int64_t>(instruct.model));
-    table.Set("actionId", static_cast<std::int64_t>(instruct.action));
+    lua_State* L = state.L();
+    if (L == nullptr) return false;
+    // The table is built on the stack and handed to the call there: no registry reference is
+    // made for it. A fresh table has no metatable, so raw sets are what field sets would do.
+    state.Anchor()->DrainPending();
+    engine::LuaStackGuard guard(L);
+    if (!lua_checkstack(L, 12)) return false;
+    netReceiveHandle->Ref().Push(L);
+    if (!lua_isfunction(L, -1)) return true;
+    const auto setInt = [L](const char* key, lua_Integer value) {
+        lua_pushstring(L, key);
+        lua_pushinteger(L, value);
+        lua_rawset(L, -3);
+    };
+    if (def != nullptr) {
+        def->PushLua(L, 2);  // room for moduleId and actionId below
+    } else if (notice != nullptr) {
+        lua_createtable(L, 0, 5);
+        setInt("msgId", notice->MsgId);
+        setInt("code", notice->code);
+        lua_pushliteral(L, "description");
+        lua_pushlstring(L, notice->description.data(), notice->description.size());
+        lua_rawset(L, -3);
+    } else {
+        lua_createtable(L, 0, 3);
+        setInt("msgId", 0);
+    }
+    setInt("moduleId", instruct.model);
+    setInt("actionId", instruct.action);
     // Errors of the handler are reported by the state (with a traceback); the tick goes on.
-    netReceiveHandle->Call(table);
+    state.ProtectedCall(L, 1);
     return true;
 }
 
