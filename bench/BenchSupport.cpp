@@ -46,10 +46,20 @@ std::map<std::string, double>& Floors() {
 }
 }  // namespace
 
-double ThreadCpuTimer::Now() {
+namespace {
+double ClockSeconds(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+double ThreadCpuTimer::Now() {
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double ProcessCpuTimer::Now() {
+    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 void RecordFloor(const std::string& name, double secondsPerOp) {

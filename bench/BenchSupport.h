@@ -59,6 +59,18 @@ private:
     double start_;
 };
 
+// Times a multi-threaded benchmark's loop by the CPU time of the whole process (every thread),
+// the work a path costs regardless of how long its threads wait for a core.
+class ProcessCpuTimer {
+public:
+    ProcessCpuTimer() : start_(Now()) {}
+    double Seconds() const { return Now() - start_; }
+
+private:
+    static double Now();
+    double start_;
+};
+
 // Records the seconds per operation of the floor or peer `name` (its last run wins).
 void RecordFloor(const std::string& name, double secondsPerOp);
 // Sets the counter `counter` to secondsPerOp over the recorded floor's (a time ratio: below 1

@@ -1,18 +1,23 @@
 // Messages per second and round-trip time of the game network, beside a plain loopback TCP echo
 // of the same frame bytes in the same run.
 //
-//   HostPath/Messages     a batch of Lua tables sent with LuaCall.sendMessage (merge period
-//                         1 ms), echoed by the local game server (in process), parsed, queued and
+//   HostPath/Messages     Lua tables sent with LuaCall.sendMessage (merge period 1 ms),
+//                         echoed by the local game server (in process), parsed, queued and
 //                         delivered to "netReceiveHandle" (the tick pumped like the frame loop)
-//   PlainEcho/Messages    the same frame bytes, one frame per message, written in the same batch
-//                         size to a plain echo socket and read back
+//   PlainEcho/Messages    the same frame bytes, one frame per message, written to a plain echo
+//                         socket and read back
+//   Both message benchmarks keep the same number of messages in flight (kInFlight, topped up
+//   kBatch at a time as answers come back), so neither waits for its last answer before sending
+//   on: a path with a longer latency (the merge period) is not charged that latency per batch.
 //   HostPath/RoundTrip    one message there and back at the default settings (merge period 70)
 //   PlainEcho/RoundTrip   one frame there and back
 //
 // Counters: HostPath/Messages prints vsPlainEcho (its messages per second over the plain
-// echo's, measured first in the same run); HostPath/RoundTrip prints vsBudget (its round trip
-// over one merge period plus one frame, 70 ms + 16.7 ms); each prints allocs_per_op (C++ heap
-// allocations per message, both processes of the path and the in-process server included).
+// echo's, measured first in the same run) and vsPlainEchoCpu (the same ratio by the CPU time of
+// all the process's threads per message, cpu_ns_per_msg, which a loaded machine disturbs less);
+// HostPath/RoundTrip prints vsBudget (its round trip over one merge period plus one frame, 70 ms
+// + 16.7 ms); each prints allocs_per_op (C++ heap allocations per message, both processes of the
+// path and the in-process server included).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,10 +27,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "GameServer.h"
@@ -44,7 +51,15 @@
 
 namespace {
 
+// Messages are sent kBatch at a time whenever at least kBatch of the kInFlight slots are free.
 constexpr int kBatch = 200;
+constexpr int kInFlight = 10 * kBatch;
+
+// The CPU time of all threads per message (the wall rate is at the mercy of a busy machine's
+// scheduler; this is the work itself).
+void ReportCpu(benchmark::State& state, double cpuSecondsPerMessage) {
+    state.counters["cpu_ns_per_msg"] = cpuSecondsPerMessage * 1e9;
+}
 
 // The local game server and a connected client with a Lua state.
 class HostSession {
@@ -100,17 +115,33 @@ private:
 void HostPathMessages(benchmark::State& state) {
     host::NetConstants::MERGE_PACKECT_TIME = 1;
     HostSession session;
-    std::int64_t expected = session.Count();
+    std::int64_t received = session.Count();
+    std::int64_t sent = received;
+    std::int64_t expected = received;
     const bench::AllocWindow allocs;
     const bench::WallTimer timer;
+    const bench::ProcessCpuTimer cpu;
     for (auto _ : state) {
-        session.SendBatch(kBatch);
         expected += kBatch;
-        while (session.Count() < expected)
+        for (;;) {
+            while (sent - received <= kInFlight - kBatch) {
+                session.SendBatch(kBatch);
+                sent += kBatch;
+            }
+            if (received >= expected) break;
             session.Pump();
+            received = session.Count();
+        }
     }
+    const double seconds = timer.Seconds();
+    const double cpuSeconds = cpu.Seconds();
+    // The messages still in flight are drained outside the timed stretch.
+    while (session.Count() < sent)
+        session.Pump();
     const double messages = static_cast<double>(state.iterations() * kBatch);
-    bench::ReportRateVsPeer(state, "vsPlainEcho", "echo", timer.Seconds() / messages);
+    bench::ReportRateVsPeer(state, "vsPlainEcho", "echo", seconds / messages);
+    ReportCpu(state, cpuSeconds / messages);
+    bench::ReportRateVsPeer(state, "vsPlainEchoCpu", "echo-cpu", cpuSeconds / messages);
     allocs.Report(state, messages);
     state.SetItemsProcessed(state.iterations() * kBatch);
     host::NetConstants::MERGE_PACKECT_TIME = 70;
@@ -173,20 +204,27 @@ public:
     void Write(const std::vector<std::uint8_t>& bytes) {
         ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
+    // Reads exactly n bytes.
     void Read(size_t n) {
-        std::vector<std::uint8_t> buf(n);
         size_t got = 0;
         while (got < n) {
-            const ssize_t r = ::recv(client_, buf.data() + got, n - got, 0);
-            if (r <= 0) return;
-            got += static_cast<size_t>(r);
+            const size_t r = ReadSome(n - got);
+            if (r == 0) return;
+            got += r;
         }
+    }
+    // Reads what has arrived (waiting for at least one byte), at most n bytes; 0 at the end.
+    size_t ReadSome(size_t n) {
+        buf_.resize(std::max(buf_.size(), n));
+        const ssize_t r = ::recv(client_, buf_.data(), n, 0);
+        return r > 0 ? static_cast<size_t>(r) : 0;
     }
 
 private:
     int listen_ = -1;
     int client_ = -1;
     std::thread thread_;
+    std::vector<std::uint8_t> buf_;
 };
 
 // The frame of one echo message, as the host would write it.
@@ -209,16 +247,41 @@ void PlainEchoMessages(benchmark::State& state) {
     std::vector<std::uint8_t> batch;
     for (int k = 0; k < kBatch; ++k)
         batch.insert(batch.end(), frame.begin(), frame.end());
+    const size_t frameBytes = frame.size();
+    // Counted in bytes: the echo gives frames back in whatever pieces the stream delivers.
+    std::int64_t sentBytes = 0;
+    std::int64_t receivedBytes = 0;
+    std::int64_t expectedBytes = 0;
+    const auto inFlightBytes = static_cast<std::int64_t>(kInFlight * frameBytes);
+    const auto batchBytes = static_cast<std::int64_t>(batch.size());
     const bench::AllocWindow allocs;
     const bench::WallTimer timer;
+    const bench::ProcessCpuTimer cpu;
     for (auto _ : state) {
-        // One frame per message, as an unmerged sender would write them.
-        for (int k = 0; k < kBatch; ++k)
-            echo.Write(frame);
-        echo.Read(batch.size());
+        expectedBytes += batchBytes;
+        for (;;) {
+            while (sentBytes - receivedBytes <= inFlightBytes - batchBytes) {
+                // One frame per message, as an unmerged sender would write them.
+                for (int k = 0; k < kBatch; ++k)
+                    echo.Write(frame);
+                sentBytes += batchBytes;
+            }
+            if (receivedBytes >= expectedBytes) break;
+            const size_t got = echo.ReadSome(static_cast<size_t>(sentBytes - receivedBytes));
+            if (got == 0) {
+                state.SkipWithError("the echo closed");
+                return;
+            }
+            receivedBytes += static_cast<std::int64_t>(got);
+        }
     }
+    const double seconds = timer.Seconds();
+    const double cpuSeconds = cpu.Seconds();
+    echo.Read(static_cast<size_t>(sentBytes - receivedBytes));
     const double messages = static_cast<double>(state.iterations() * kBatch);
-    bench::RecordFloor("echo", timer.Seconds() / messages);
+    bench::RecordFloor("echo", seconds / messages);
+    bench::RecordFloor("echo-cpu", cpuSeconds / messages);
+    ReportCpu(state, cpuSeconds / messages);
     allocs.Report(state, messages);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }

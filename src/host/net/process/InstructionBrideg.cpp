@@ -183,6 +183,17 @@ bool InstructionBrideg::ReceiveData(InstructDataPtr instructData) {
     return true;
 }
 
+bool InstructionBrideg::ReceiveAll(std::vector<InstructDataPtr> instructs) {
+    std::shared_ptr<ReceiveProcess> receive;
+    {
+        std::lock_guard lock(mutex_);
+        receive = receiveProcess_;
+    }
+    if (!receive) return false;
+    receive->ReceiveAll(std::move(instructs));
+    return true;
+}
+
 void InstructionBrideg::NotifyHandle(const InstructDataPtr& instructData) {
     if (!instructData) return;
     InstructData& instruct = *instructData;

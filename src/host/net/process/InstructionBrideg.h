@@ -63,6 +63,7 @@ public:
     // Queues on the send process; false ("未初始化连接") before any Connect.
     bool Send(InstructDataPtr instructData);
     bool ReceiveData(InstructDataPtr instructData) override;
+    bool ReceiveAll(std::vector<InstructDataPtr> instructs) override;
     void NotifyHandle(const InstructDataPtr& instructData) override;
     void regReceptorHandle(std::shared_ptr<IReceptorHandle> handle);
 

@@ -24,6 +24,17 @@ void ReceiveProcess::ReceiveData(InstructDataPtr instructData) {
     cv_.notify_one();
 }
 
+void ReceiveProcess::ReceiveAll(std::vector<InstructDataPtr> instructs) {
+    std::lock_guard lock(mutex_);
+    bool queued = false;
+    for (auto& instruct : instructs) {
+        if (!instruct) continue;
+        mReceiveProcess.push_back(std::move(instruct));
+        queued = true;
+    }
+    if (queued) cv_.notify_one();
+}
+
 void ReceiveProcess::Run() {
     bool marker = false;
     while (mIsThreadRunning.load()) {

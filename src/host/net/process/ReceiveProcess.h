@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "host/net/transport/ICommunication.h"
 #include "host/net/transport/NetThread.h"
@@ -28,6 +29,9 @@ public:
     void StartWorking();
     // Queues the instruction and wakes the receive thread; safe from any thread.
     void ReceiveData(InstructDataPtr instructData);
+    // Queues the instructions in their order under one take of the lock (a frame's worth) and
+    // wakes the receive thread once.
+    void ReceiveAll(std::vector<InstructDataPtr> instructs);
     void Dispose();
 
     bool isThreadRunning() const { return mIsThreadRunning.load(); }

@@ -2,13 +2,15 @@
 // SendProcess: the send queue of the game connection and the thread that serves it.
 //
 // Threads: any thread queues with send() (the main thread for script messages); the send thread
-// takes one instruction at a time out of the queue under its lock and hands it to its sender
-// after releasing it, so a producer never waits while an immediate send (a socket write or a
-// blocking HTTP exchange, at most the request time-out) is under way; it only queues behind it.
-// The send thread is the only consumer, so instructions are sent in queue order; frames from
-// several threads stay whole on the socket through the transport's write lock. No lock is held
-// across a sender's call. The lock is recursive and paired with a condition variable for the
-// wait on an empty queue.
+// takes everything queued at once under the queue's lock and hands each instruction to its
+// sender after releasing it, so a producer never waits while an immediate send (a socket write
+// or a blocking HTTP exchange, at most the request time-out) is under way; it only queues behind
+// it. A merged (LAZY) instruction with nothing queued or in hand ahead of it is handed to the
+// merging sender by send() itself, under the queue's lock: that sender only appends it to its
+// list, and no thread needs waking for it. Either way instructions reach their senders in queue
+// order; frames from several threads stay whole on the socket through the transport's write
+// lock. The lock is paired with a condition variable for the wait on an empty queue, notified
+// for the first instruction queued into an empty queue.
 // An instruction with action 0 is the stop marker: it ends the thread. Dispose clears the running
 // flag, queues the marker and disposes the senders; instructions still queued are dropped. The
 // bridge's disposal joins the thread (NetThread).
@@ -45,11 +47,17 @@ private:
     // Members added here end in '_'; the others keep the system's own names.
     SendProcess() = default;
     void Run();
+    // SendDataTransit with its error logged.
+    void TransitLogged(const InstructDataPtr& instructData);
 
     std::atomic<bool> mIsThreadRunning{false};
-    std::recursive_mutex mutex_;
-    std::condition_variable_any cv_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
     std::deque<InstructDataPtr> mSendData;
+    // Under mutex_: the send thread is handing on a batch it took; a stop marker was queued or
+    // the thread has ended.
+    bool busy_ = false;
+    bool stopped_ = false;
     std::shared_ptr<NetThread> mSendThread;
     std::shared_ptr<SendAdapte> sendWrapper = std::make_shared<SendAdapte>();
 };

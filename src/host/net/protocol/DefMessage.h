@@ -14,6 +14,8 @@
 
 #include "host/net/protocol/Message.h"
 
+struct lua_State;
+
 namespace engine {
 class LuaState;
 class LuaTable;
@@ -51,6 +53,9 @@ public:
     // absent ones); an invalid table when the state is closed. `setId` has no effect.
     // `extraFields` sizes the table for that many more keys the caller adds (no rehash then).
     engine::LuaTable ConvLua(engine::LuaState& state, bool setId = true, int extraFields = 0) const;
+    // The same table pushed onto the stack of L (main thread), for a caller that hands it
+    // straight to a Lua call; needs room for 8 more slots.
+    void PushLua(lua_State* L, int extraFields = 0) const;
     // Fills the value map from a Lua table by the schema of MsgId (nothing without one).
     void ConvCsharp(const engine::LuaTable& msg);
     // Stores the Lua callback and makes ResponseCallback deliver responses to it.

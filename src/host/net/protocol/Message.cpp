@@ -335,7 +335,10 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
         if (ReadFailed(io, *this)) return false;
         if (!hasSingle) continue;
         if (field != nullptr) {
-            if (!field->SetValue(this, std::move(single))) {
+            // A script message with its map stores the value there directly (what SetValue does).
+            if (ValueMap* map = Values()) {
+                map->Set(field->name, std::move(single));
+            } else if (!field->SetValue(this, std::move(single))) {
                 _l::e("消息体[{0}]属性[{1}]的值与类型{2}不符", MsgId, field->name,
                       W::ConvFieldName(type));
                 return false;

@@ -4,10 +4,14 @@
 //   INT, SYINT -> int32      LONG -> int64         STRING -> string
 //   OBJECT -> a message      LIST -> messages      INT_ARRAY -> int32s   STRING_ARRAY -> strings
 //
-// ValueMap keeps its entries in insertion order (the order ToString shows them in).
+// ValueMap keeps its entries in insertion order (the order ToString shows them in). The first
+// kInlineEntries entries live inside the map itself: a message of a few fields makes no heap
+// allocation for its map.
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,9 +83,97 @@ public:
     }
     size_t Size() const { return entries_.size(); }
     void Reserve(size_t n) { entries_.reserve(n); }
-    const std::vector<Entry>& Entries() const { return entries_; }
+    std::span<const Entry> Entries() const { return {entries_.begin(), entries_.size()}; }
+
+    static constexpr size_t kInlineEntries = 8;
 
 private:
+    // A vector of entries whose first kInlineEntries slots are part of the object; beyond that
+    // the entries move to a heap array that grows by doubling.
+    class EntryList {
+    public:
+        EntryList() = default;
+        EntryList(const EntryList& other) { CopyFrom(other); }
+        EntryList(EntryList&& other) noexcept { MoveFrom(other); }
+        EntryList& operator=(const EntryList& other) {
+            if (this != &other) {
+                Clear();
+                CopyFrom(other);
+            }
+            return *this;
+        }
+        EntryList& operator=(EntryList&& other) noexcept {
+            if (this != &other) {
+                Clear();
+                MoveFrom(other);
+            }
+            return *this;
+        }
+        ~EntryList() { Clear(); }
+
+        size_t size() const { return size_; }
+        Entry* begin() { return data_; }
+        const Entry* begin() const { return data_; }
+        Entry& operator[](size_t i) { return data_[i]; }
+        const Entry& operator[](size_t i) const { return data_[i]; }
+        void reserve(size_t n) {
+            if (n > capacity_) Grow(n);
+        }
+        Entry& emplace_back() {
+            if (size_ == capacity_) Grow(capacity_ * 2);
+            Entry* e = new (data_ + size_) Entry();
+            ++size_;
+            return *e;
+        }
+
+    private:
+        Entry* Inline() { return std::launder(reinterpret_cast<Entry*>(inline_)); }
+        bool OnHeap() const { return capacity_ > kInlineEntries; }
+        void Grow(size_t n) {
+            auto* grown = static_cast<Entry*>(::operator new(n * sizeof(Entry)));
+            for (size_t i = 0; i < size_; ++i) {
+                new (grown + i) Entry(std::move(data_[i]));
+                data_[i].~Entry();
+            }
+            if (OnHeap()) ::operator delete(data_);
+            data_ = grown;
+            capacity_ = n;
+        }
+        // Leaves the list empty and inline.
+        void Clear() {
+            for (size_t i = 0; i < size_; ++i)
+                data_[i].~Entry();
+            if (OnHeap()) ::operator delete(data_);
+            data_ = Inline();
+            size_ = 0;
+            capacity_ = kInlineEntries;
+        }
+        // Both expect this list empty and inline.
+        void CopyFrom(const EntryList& other) {
+            reserve(other.size_);
+            for (size_t i = 0; i < other.size_; ++i)
+                new (data_ + i) Entry(other.data_[i]);
+            size_ = other.size_;
+        }
+        void MoveFrom(EntryList& other) {
+            if (other.OnHeap()) {
+                data_ = std::exchange(other.data_, other.Inline());
+                capacity_ = std::exchange(other.capacity_, kInlineEntries);
+                size_ = std::exchange(other.size_, 0);
+                return;
+            }
+            for (size_t i = 0; i < other.size_; ++i)
+                new (data_ + i) Entry(std::move(other.data_[i]));
+            size_ = other.size_;
+            other.Clear();
+        }
+
+        alignas(Entry) unsigned char inline_[kInlineEntries * sizeof(Entry)];
+        Entry* data_ = Inline();
+        size_t size_ = 0;
+        size_t capacity_ = kInlineEntries;
+    };
+
     static std::uint32_t Signature(std::string_view key) {
         if (key.empty()) return 0;
         return (static_cast<std::uint32_t>(key.size()) << 16) ^
@@ -98,7 +190,7 @@ private:
         return e.second;
     }
 
-    std::vector<Entry> entries_;
+    EntryList entries_;
     size_t hint_ = 0;
 };
 

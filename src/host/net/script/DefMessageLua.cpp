@@ -300,6 +300,10 @@ engine::LuaTable DefMessage::ConvLua(engine::LuaState& state, bool /*setId*/,
     return engine::LuaTable(engine::LuaRef::FromStack(L, -1));
 }
 
+void DefMessage::PushLua(lua_State* L, int extraFields) const {
+    PushMessage(L, *this, 0, nullptr, extraFields);
+}
+
 void DefMessage::ConvCsharp(const engine::LuaTable& msg) {
     lua_State* L = msg.Ref().MainThread();
     if (L == nullptr) return;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <lua5.3/lua.hpp>
 
 #include <chrono>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "engine/lua/LuaAnchor.h"
 #include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaStackGuard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
@@ -168,7 +170,8 @@ void NotifyCenter::Send(std::int32_t module, std::int32_t action, MessagePtr msg
     std::int32_t serverTag = 0;
     if (const ModuleServer* server = GetModuleServer(module)) {
         serverTag = server->ServerTag;
-    } else {
+    } else if (_l::isPrint.load()) {
+        // The aliases are looked up only for a line that is printed.
         auto& mgr = MessageMgr::Instance();
         _l::w("[{0}({1})-{2}({3})]未设置业务服", module, mgr.GetModAlias(module), action,
               mgr.GetAlias(action));
@@ -264,7 +267,7 @@ void NotifyCenter::Notify(InstructDataPtr instructData) {
 
 size_t NotifyCenter::PendingInstructions() {
     std::lock_guard lock(receiveMutex_);
-    return mReceiveData.size();
+    return mReceiveData.size() + takenCount_.load();
 }
 
 size_t NotifyCenter::PendingWork() {
@@ -294,15 +297,17 @@ void NotifyCenter::Tick() {
                 return;
             }
         }
-        InstructDataPtr item;
-        size_t n = 0;
-        {
+        if (taken_.empty()) {
+            // Everything queued is taken at once: the receiving thread meets the lock once per
+            // tick rather than once per instruction. What this tick leaves is delivered first
+            // by the next one.
             std::lock_guard lock(receiveMutex_);
-            n = mReceiveData.size();
-            if (n == 0) return;
-            item = std::move(mReceiveData.front());
-            mReceiveData.pop_front();
+            if (mReceiveData.empty()) return;
+            taken_.swap(mReceiveData);
         }
+        InstructDataPtr item = std::move(taken_.front());
+        taken_.pop_front();
+        takenCount_.store(taken_.size());
         engine::LuaState* state = CurrentLuaState();
         if (state == nullptr) return;
         const auto start = std::chrono::steady_clock::now();
@@ -310,8 +315,9 @@ void NotifyCenter::Tick() {
         total += std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
-        // Stop after the last queued item, or once this tick has spent its budget.
-        if (n == 1 || total > kTickBudgetMs) return;
+        // Stop once nothing is queued, or once this tick has spent its budget.
+        if (total > kTickBudgetMs) return;
+        if (taken_.empty() && PendingInstructions() == 0) return;
     }
 }
 
@@ -324,27 +330,45 @@ bool NotifyCenter::Deliver(engine::LuaState& state, const InstructData& instruct
         }
         netReceiveHandle = std::make_unique<engine::LuaFunction>(std::move(fn));
     }
-    engine::LuaTable table;
     const MessagePtr& msg = instruct.message;
-    if (!msg) {
-        table = state.NewTable(0, 3);
-        table.Set("msgId", 0);
-    } else if (DefMessage* def = msg->AsDef()) {
-        table = def->ConvLua(state, true, 2);  // room for moduleId and actionId below
-    } else if (const Message& m = *msg; typeid(m) == typeid(NoticeMssage)) {
-        const auto& notice = static_cast<const NoticeMssage&>(*msg);
-        table = state.NewTable(0, 5);
-        table.Set("msgId", notice.MsgId);
-        table.Set("code", notice.code);
-        table.Set("description", notice.description);
-    } else {
-        return true;  // another message class: consumed, nothing delivered
+    DefMessage* def = msg ? msg->AsDef() : nullptr;
+    const NoticeMssage* notice = nullptr;
+    if (msg && def == nullptr) {
+        const Message& m = *msg;
+        if (typeid(m) != typeid(NoticeMssage)) return true;  // consumed, nothing delivered
+        notice = static_cast<const NoticeMssage*>(msg.get());
     }
-    if (!table.Valid()) return false;
-    table.Set("moduleId", static_cast<std::int64_t>(instruct.model));
-    table.Set("actionId", static_cast<std::int64_t>(instruct.action));
+    lua_State* L = state.L();
+    if (L == nullptr) return false;
+    // The table is built on the stack and handed to the call there: no registry reference is
+    // made for it. A fresh table has no metatable, so raw sets are what field sets would do.
+    state.Anchor()->DrainPending();
+    engine::LuaStackGuard guard(L);
+    if (!lua_checkstack(L, 12)) return false;
+    netReceiveHandle->Ref().Push(L);
+    if (!lua_isfunction(L, -1)) return true;
+    const auto setInt = [L](const char* key, lua_Integer value) {
+        lua_pushstring(L, key);
+        lua_pushinteger(L, value);
+        lua_rawset(L, -3);
+    };
+    if (def != nullptr) {
+        def->PushLua(L, 2);  // room for moduleId and actionId below
+    } else if (notice != nullptr) {
+        lua_createtable(L, 0, 5);
+        setInt("msgId", notice->MsgId);
+        setInt("code", notice->code);
+        lua_pushliteral(L, "description");
+        lua_pushlstring(L, notice->description.data(), notice->description.size());
+        lua_rawset(L, -3);
+    } else {
+        lua_createtable(L, 0, 3);
+        setInt("msgId", 0);
+    }
+    setInt("moduleId", instruct.model);
+    setInt("actionId", instruct.action);
     // Errors of the handler are reported by the state (with a traceback); the tick goes on.
-    netReceiveHandle->Call(table);
+    state.ProtectedCall(L, 1);
     return true;
 }
 

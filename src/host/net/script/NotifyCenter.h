@@ -18,6 +18,7 @@
 // SetLuaState (the script layer installs it when it registers the network bindings); Tick stops
 // while there is none or it has closed.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -125,6 +126,10 @@ private:
     std::deque<Runable> RunableFuns;
     std::mutex receiveMutex_;
     std::deque<InstructDataPtr> mReceiveData;
+    // Instructions Tick has taken out of mReceiveData and not delivered yet (main thread only);
+    // their number is readable from any thread.
+    std::deque<InstructDataPtr> taken_;
+    std::atomic<size_t> takenCount_{0};
 
     std::unique_ptr<engine::LuaFunction> netReceiveHandle;
 };

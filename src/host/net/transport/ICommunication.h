@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/net/protocol/InstructData.h"
 #include "host/net/protocol/IoBuffer.h"
@@ -25,6 +26,14 @@ public:
     virtual ~IReceptor() = default;
     // Queues an instruction for handling; safe from any thread. False when nothing can take it.
     virtual bool ReceiveData(InstructDataPtr instructData) = 0;
+    // Queues several instructions in their order (those of one frame); the same as ReceiveData
+    // on each, which is what this default does. False when nothing could take them.
+    virtual bool ReceiveAll(std::vector<InstructDataPtr> instructs) {
+        bool taken = false;
+        for (auto& instruct : instructs)
+            taken = ReceiveData(std::move(instruct)) || taken;
+        return taken;
+    }
     // Handles one instruction (the bridge's dispatch; the receive process thread only).
     virtual void NotifyHandle(const InstructDataPtr& instructData) = 0;
 };

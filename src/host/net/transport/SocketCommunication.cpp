@@ -328,6 +328,9 @@ bool SocketCommunication::HandleFrame(const std::shared_ptr<Link>& link,
     io.PutData(std::move(bytes), 0);
     ProtocolData frame;
     if (!frame.Parse(io)) return true;
+    // Handed on together: the receive queue's lock is taken once per frame, not per instruction.
+    std::vector<InstructDataPtr> received;
+    received.reserve(frame.data.size());
     for (auto& instruct : frame.data) {
         if (instruct->model == NetConstants::MODULE_SYS &&
             instruct->action == NetConstants::ACTION_SYNC) {
@@ -339,8 +342,9 @@ bool SocketCommunication::HandleFrame(const std::shared_ptr<Link>& link,
             instruct->action == NetConstants::ACTION_SERVER_NET_DISCONNECT) {
             serverDiscoNet.store(true);
         }
-        receptor->ReceiveData(instruct);
+        received.push_back(std::move(instruct));
     }
+    if (!received.empty()) receptor->ReceiveAll(std::move(received));
     return true;
 }
 

@@ -53,6 +53,17 @@ TEST_F(Send, ThreeLazyMessagesWithinOneMergePeriodLeaveInOneFrame) {
     EXPECT_EQ(NetConstants::PROTOCOL_INDEX.load(), before + 1);
 }
 
+// An instruction with action 0 ends the send thread, and nothing sent after it leaves.
+TEST_F(Send, StopMarkerEndsSendingForGood) {
+    ConnectAndWait();
+    NetConstants::MERGE_PACKECT_TIME = 20;
+    Bridge()->Send(NetConstants::Make(NetConstants::MODULE_SYS, 0));
+    ASSERT_TRUE(Pump([&] { return Logged("空数据，停止发送线程"); }));
+    ASSERT_TRUE(lua.DoString("LuaCall.sendMessage(3, 50, {ver = 1, n = 1})"));
+    PumpFor(300ms);
+    EXPECT_EQ(server->CountEvents("echo"), 0u);
+}
+
 TEST_F(Send, SendMessageWithoutVerIsAScriptErrorAndSendsNothing) {
     ConnectAndWait();
     auto result = lua.DoString("LuaCall.sendMessage(3, 50, {n = 1})");
@@ -157,6 +168,10 @@ TEST_F(Send, SlowHttpAnswerDoesNotHoldUpTheFrameLoop) {
             "LuaCall.sendMessage(3, 50, {ver = 1, n = " + std::to_string(frames) + "})"));
         host::NotifyCenter::Instance()->Tick();
         std::this_thread::sleep_for(10ms);
+        // Merged messages queue behind the exchange: none has reached the socket meanwhile.
+        if (frames == 50 && !answered()) {
+            EXPECT_EQ(server->CountEvents("echo 1"), 0u) << "a message passed the exchange";
+        }
     }
     ASSERT_TRUE(answered());
     EXPECT_GE(frames, 20) << "the frame loop waited for the HTTP exchange";
