@@ -173,6 +173,43 @@ void BM_DirectPcalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectPcalls)->Unit(benchmark::kMicrosecond);
 
+// For profiling the first pair (no goal): direct protected calls as above, but each of the 1000
+// tables is the class table of its own run of the chunk (its own closures and prototypes), as
+// bound objects have, and each call looks "update" up in its table.
+void BM_DirectPcallsOwnChunks(benchmark::State& state) {
+    F();
+    lua_State* L = host::LuaMgr::Instance().Env()->L();
+    const int top = lua_gettop(L);
+    std::vector<int> tables;
+    for (int i = 0; i < 1000; ++i) {
+        lua_newtable(L);
+        luaL_loadstring(L, kView);
+        lua_pushvalue(L, -2);
+        lua_setupvalue(L, -2, 1);
+        lua_call(L, 0, 0);
+        lua_getfield(L, -1, "View");
+        lua_getfield(L, -1, "start");
+        lua_pushvalue(L, -2);
+        lua_call(L, 1, 0);
+        tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        lua_pop(L, 1);
+    }
+    for (auto _ : state) {
+        for (int ref : tables) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_pushliteral(L, "update");
+            lua_rawget(L, -2);
+            lua_insert(L, -2);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    for (int ref : tables)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    lua_settop(L, top);
+}
+BENCHMARK(BM_DirectPcallsOwnChunks)->Unit(benchmark::kMicrosecond);
+
 void BM_PoolCycle(benchmark::State& state) {
     F();
     host::ObjectPool& pool = host::ObjectPool::Instance();

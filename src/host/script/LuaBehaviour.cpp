@@ -2,6 +2,7 @@
 
 #include <lua5.3/lua.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/lua/LuaRef.h"
@@ -46,6 +47,95 @@ engine::LuaFunction CallerFor(const engine::LuaTable& table) {
 std::string ClassNameOf(const std::string& luaFileNamespace) {
     const auto dot = luaFileNamespace.rfind('.');
     return dot == std::string::npos ? luaFileNamespace : luaFileNamespace.substr(dot + 1);
+}
+
+// Compiled chunks of bound scripts, one per module name and state:
+// registry[&kChunkCacheKey][name] = {text, main function}. A fresh bind runs the cached main
+// function again when the loader hands out the same text, instead of compiling one copy of the
+// script per bound object: every bind still gets its own closures (so its own class table), but
+// they share one compiled prototype. Each run gets the bind's environment through a new _ENV
+// upvalue joined into the main function (closures made by the run keep that one), and the
+// main function is detached from it afterwards so the cache holds no environment alive.
+const char kChunkCacheKey = 0;
+const char kUpvalueMakerKey = 0;
+
+// Names whose cached main function is running now (a chunk whose top-level code binds the same
+// script again gets a copy of its own, so the running one keeps its environment).
+std::vector<std::string>& RunningChunks() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// [value] -> [closure]: a Lua closure whose only upvalue is a new one holding the value.
+void PushFreshUpvalue(lua_State* L) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kUpvalueMakerKey);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        constexpr const char* kMaker = "local v return function() return v end";
+        if (luaL_loadbuffer(L, kMaker, std::char_traits<char>::length(kMaker), "=LuaBehaviour") !=
+            LUA_OK)
+            throw std::runtime_error(lua_tostring(L, -1));
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kUpvalueMakerKey);
+    }
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(L, -1));
+    lua_insert(L, -2);
+    lua_setupvalue(L, -2, 1);
+}
+
+// Makes the first upvalue (_ENV) of the main function at `fn` a new one holding the value on
+// top of the stack (popped).
+void JoinEnv(lua_State* L, int fn) {
+    PushFreshUpvalue(L);
+    lua_upvaluejoin(L, fn, 1, -1, 1);
+    lua_pop(L, 1);
+}
+
+// Pushes the main function of `chunk`, compiled under `name` or taken from the cache; `cached`
+// tells which. Throws the compiler's message.
+void PushChunk(lua_State* L, const std::string& name, const std::string& chunk, bool& cached) {
+    const auto& running = RunningChunks();
+    cached = std::find(running.begin(), running.end(), name) == running.end();
+    if (cached) {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+        }
+        const int cache = lua_gettop(L);
+        lua_pushlstring(L, name.data(), name.size());
+        if (lua_rawget(L, cache) == LUA_TTABLE) {
+            std::size_t size = 0;
+            lua_rawgeti(L, -1, 1);
+            const char* text = lua_tolstring(L, -1, &size);
+            const bool same = text != nullptr && size == chunk.size() &&
+                              std::char_traits<char>::compare(text, chunk.data(), size) == 0;
+            lua_pop(L, 1);
+            if (same) {
+                lua_rawgeti(L, -1, 2);
+                lua_replace(L, cache);
+                lua_settop(L, cache);
+                return;
+            }
+        }
+        lua_settop(L, cache - 1);
+    }
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) != LUA_OK) {
+        const char* msg = lua_tostring(L, -1);
+        throw std::runtime_error(msg ? msg : "cannot load " + name);
+    }
+    if (!cached) return;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_createtable(L, 2, 0);
+    lua_pushlstring(L, chunk.data(), chunk.size());
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, -4);
+    lua_rawseti(L, -2, 2);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 // table[key] = the value on top of the stack (popped); raw, so no script code runs.
@@ -211,13 +301,23 @@ void LuaBehaviour::FreshBind(const std::string& luaFileNamespace,
 
         const std::optional<std::string> chunk = mgr.luaLoader(luaFileNamespace);
         if (!chunk) throw std::runtime_error("module '" + luaFileNamespace + "' not found");
-        if (luaL_loadbuffer(L, chunk->data(), chunk->size(), luaFileNamespace.c_str()) != LUA_OK) {
-            const char* msg = lua_tostring(L, -1);
-            throw std::runtime_error(msg ? msg : "cannot load " + luaFileNamespace);
-        }
+        bool cached = false;
+        PushChunk(L, luaFileNamespace, *chunk, cached);
+        const int fn = lua_gettop(L);
         lua_pushvalue(L, env);
-        lua_setupvalue(L, -2, 1);  // a main chunk's one upvalue is _ENV
+        if (cached) {
+            JoinEnv(L, fn);
+            RunningChunks().push_back(luaFileNamespace);
+        } else {
+            lua_setupvalue(L, fn, 1);  // a main chunk's one upvalue is _ENV
+        }
+        lua_pushvalue(L, fn);
         const auto run = state->ProtectedCall(L, 0);
+        if (cached) {
+            RunningChunks().pop_back();
+            lua_pushnil(L);
+            JoinEnv(L, fn);
+        }
         if (!run.ok) throw std::runtime_error(run.error);
     }
 
