@@ -1,7 +1,8 @@
 // Script binding and the object pool beside what a user would write without them:
 //   - the per-frame calls of 1000 objects bound with "openUpdate" (one World::Update pass) vs
-//     1000 protected calls of the same Lua function made directly through the Lua C API (goal:
-//     within 1.3x);
+//     1000 protected calls of the same Lua functions (each object's own update with its class
+//     table) made directly through the Lua C API (goal: within 1.3x); for comparison also 1000
+//     calls of one function on 1000 small tables, and of 1000 separately run chunks;
 //   - OutPool + EnterPool of a template of 20 objects vs instantiating and destroying it (goal:
 //     at most a fifth of its cost);
 //   - the same cycle with the script restarted (OutPool with the script) vs instantiate + fresh
@@ -105,8 +106,8 @@ Fixture& F() {
     return fixture;
 }
 
-void BM_BoundObjectUpdates(benchmark::State& state) {
-    Fixture& f = F();
+// 1000 objects bound to View with "openUpdate", started.
+std::vector<engine::GameObject*> BindObjects() {
     engine::LuaTable param = host::LuaMgr::Instance().Env()->NewTable();
     param.Set("openUpdate", true);
     std::vector<engine::GameObject*> objects;
@@ -116,13 +117,22 @@ void BM_BoundObjectUpdates(benchmark::State& state) {
         objects.push_back(object);
     }
     engine::World::Update();  // Start
-    for (auto _ : state)
-        engine::World::Update();
-    state.SetItemsProcessed(state.iterations() * 1000);
+    return objects;
+}
+
+void DestroyObjects(const std::vector<engine::GameObject*>& objects) {
     for (auto* object : objects)
         engine::Object::DestroyImmediate(object);
     engine::World::FlushDestroyed();
-    (void)f;
+}
+
+void BM_BoundObjectUpdates(benchmark::State& state) {
+    F();
+    const std::vector<engine::GameObject*> objects = BindObjects();
+    for (auto _ : state)
+        engine::World::Update();
+    state.SetItemsProcessed(state.iterations() * 1000);
+    DestroyObjects(objects);
 }
 BENCHMARK(BM_BoundObjectUpdates)->Unit(benchmark::kMicrosecond);
 
@@ -209,6 +219,37 @@ void BM_DirectPcallsOwnChunks(benchmark::State& state) {
     lua_settop(L, top);
 }
 BENCHMARK(BM_DirectPcallsOwnChunks)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the first pair for the same Lua functions: the update function of each of the
+// 1000 bound objects' class tables, called directly with its table through the Lua C API (the
+// same code and data the frame pass runs, without the component and the binding).
+void BM_DirectPcallsOfBoundFunctions(benchmark::State& state) {
+    F();
+    const std::vector<engine::GameObject*> objects = BindObjects();
+    lua_State* L = host::LuaMgr::Instance().Env()->L();
+    std::vector<std::pair<int, int>> calls;  // (function, table) registry slots
+    for (auto* object : objects) {
+        const engine::LuaValue view = object->GetComponent<host::LuaBehaviour>()->Evn();
+        view.Push(L);
+        lua_getfield(L, -1, "update");
+        const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+        calls.emplace_back(fn, luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+    for (auto _ : state) {
+        for (const auto& [fn, table] : calls) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    for (const auto& [fn, table] : calls) {
+        luaL_unref(L, LUA_REGISTRYINDEX, fn);
+        luaL_unref(L, LUA_REGISTRYINDEX, table);
+    }
+    DestroyObjects(objects);
+}
+BENCHMARK(BM_DirectPcallsOfBoundFunctions)->Unit(benchmark::kMicrosecond);
 
 void BM_PoolCycle(benchmark::State& state) {
     F();

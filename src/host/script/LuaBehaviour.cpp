@@ -27,21 +27,20 @@ return f(t, arg)
 
 const char kCallerKey = 0;
 
-// The helper of the state that holds `table`, made once per state.
-engine::LuaFunction CallerFor(const engine::LuaTable& table) {
-    lua_State* L = table.Ref().MainThread();
-    if (L == nullptr) return {};
-    engine::LuaStackGuard guard(L);
+// Pushes the method-call helper of the state, made once per state and kept in its registry;
+// false (nothing pushed) when it cannot be compiled.
+bool PushCaller(lua_State* L) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kCallerKey);
-    if (!lua_isfunction(L, -1)) {
+    if (lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, kCallerChunk, std::char_traits<char>::length(kCallerChunk),
+                        "=LuaScriptItf") != LUA_OK) {
         lua_pop(L, 1);
-        if (luaL_loadbuffer(L, kCallerChunk, std::char_traits<char>::length(kCallerChunk),
-                            "=LuaScriptItf") != LUA_OK)
-            return {};
-        lua_pushvalue(L, -1);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kCallerKey);
+        return false;
     }
-    return engine::LuaFunction(engine::LuaRef::FromStack(L, -1));
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kCallerKey);
+    return true;
 }
 
 std::string ClassNameOf(const std::string& luaFileNamespace) {
@@ -149,8 +148,7 @@ void RawSetTop(lua_State* L, int table, const std::string& key) {
 
 // --- LuaScriptItf -------------------------------------------------------------------------
 
-LuaScriptItf::LuaScriptItf(engine::LuaTable table)
-    : table_(std::move(table)), caller_(CallerFor(table_)) {}
+LuaScriptItf::LuaScriptItf(engine::LuaTable table) : table_(std::move(table)) {}
 
 // The error text followed by a traceback.
 static int CallTraceback(lua_State* L) {
@@ -165,42 +163,46 @@ static int CallTraceback(lua_State* L) {
 // every frame, so nothing is allocated on the way.
 engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
     engine::LuaCallResult result;
-    lua_State* L = table_.Ref().MainThread();
-    if (L == nullptr || !caller_.Valid()) {
+    lua_State* L = table_.Ref().MainThread();  // nullptr: unbound, or the state is closed
+    if (L == nullptr) {
         result.error = "lua function is not valid";
         return result;
     }
-    const int base = lua_gettop(L);
+    // Relative indices only: this runs for every bound object every frame.
     lua_pushcfunction(L, CallTraceback);
     table_.Ref().Push(L);
     lua_pushstring(L, name);
-    lua_pushvalue(L, -1);
-    lua_rawget(L, base + 2);
-    int nargs = 0;
+    lua_rawget(L, -2);  // [handler, t, t.name]
+    int nargs = 1;
     if (lua_isfunction(L, -1)) {
         // The table's own function: called directly, f(t, arg).
-        lua_replace(L, base + 3);  // [handler, t, f]
-        lua_insert(L, base + 2);   // [handler, f, t]
-        nargs = 1;
+        lua_pushvalue(L, -2);  // [handler, t, f, t]
     } else {
         // Inherited (through a metatable) or missing: the helper looks it up and reports.
-        lua_pop(L, 1);            // [handler, t, name]
-        caller_.Ref().Push(L);    // [handler, t, name, helper]
-        lua_insert(L, base + 2);  // [handler, helper, t, name]
+        lua_pop(L, 1);
+        if (!PushCaller(L)) {
+            lua_pop(L, 2);
+            result.error = "the method-call helper does not compile";
+            return result;
+        }
+        lua_pushvalue(L, -2);
+        lua_pushstring(L, name);  // [handler, t, helper, t, name]
         nargs = 2;
     }
     if (arg != nullptr) {
         arg->Push(L);
         ++nargs;
     }
-    if (lua_pcall(L, nargs, 0, base + 1) != LUA_OK) {
+    // [handler, t, function, nargs arguments]: the handler lies nargs + 3 down. The table left
+    // under the call is dropped with the handler afterwards.
+    if (lua_pcall(L, nargs, 0, -(nargs + 3)) != LUA_OK) {
         const char* msg = lua_tostring(L, -1);
         result.error = msg ? msg : "(error object is not a string)";
-        lua_settop(L, base);
+        lua_pop(L, 3);
         if (engine::LuaState* state = engine::LuaState::From(L)) state->ReportError(result.error);
         return result;
     }
-    lua_settop(L, base);
+    lua_pop(L, 2);
     result.ok = true;
     return result;
 }
@@ -372,12 +374,14 @@ void LuaBehaviour::onAnimEvent(const std::string& param) {
     if (CanCall()) luaScriptItf.onAnimEvent(param);
 }
 
+// The frame calls test only the dispose flag here: the call itself does nothing for an
+// unbound interface or a closed state (one look at the reference instead of two per frame).
 void LuaBehaviour::Update() {
-    if (isOpenUpdate && CanCall()) luaScriptItf.update();
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.update();
 }
 
 void LuaBehaviour::LateUpdate() {
-    if (isOpenUpdate && CanCall()) luaScriptItf.lateUpdate();
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.lateUpdate();
 }
 
 void LuaBehaviour::OnDestroy() {

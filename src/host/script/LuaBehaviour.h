@@ -71,7 +71,6 @@ private:
     engine::LuaCallResult Invoke(const char* name, const engine::LuaValue* arg) const;
 
     engine::LuaTable table_;
-    engine::LuaFunction caller_;  // the state's method-call helper
 };
 
 class LuaBehaviour final : public engine::Component {
