@@ -163,20 +163,19 @@ static int CallTraceback(lua_State* L) {
 // every frame, so nothing is allocated on the way.
 engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
     engine::LuaCallResult result;
-    lua_State* L = table_.Ref().MainThread();  // nullptr: unbound, or the state is closed
-    if (L == nullptr) {
+    // Relative indices only: this runs for every bound object every frame.
+    lua_State* L = table_.Ref().PushOnMainThread();  // [t]
+    if (L == nullptr) {                              // unbound, or the state is closed
         result.error = "lua function is not valid";
         return result;
     }
-    // Relative indices only: this runs for every bound object every frame.
     lua_pushcfunction(L, CallTraceback);
-    table_.Ref().Push(L);
     lua_pushstring(L, name);
-    lua_rawget(L, -2);  // [handler, t, t.name]
+    lua_rawget(L, -3);  // [t, handler, t.name]
     int nargs = 1;
     if (lua_isfunction(L, -1)) {
         // The table's own function: called directly, f(t, arg).
-        lua_pushvalue(L, -2);  // [handler, t, f, t]
+        lua_pushvalue(L, -3);  // [t, handler, f, t]
     } else {
         // Inherited (through a metatable) or missing: the helper looks it up and reports.
         lua_pop(L, 1);
@@ -185,17 +184,17 @@ engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaVa
             result.error = "the method-call helper does not compile";
             return result;
         }
-        lua_pushvalue(L, -2);
-        lua_pushstring(L, name);  // [handler, t, helper, t, name]
+        lua_pushvalue(L, -3);
+        lua_pushstring(L, name);  // [t, handler, helper, t, name]
         nargs = 2;
     }
     if (arg != nullptr) {
         arg->Push(L);
         ++nargs;
     }
-    // [handler, t, function, nargs arguments]: the handler lies nargs + 3 down. The table left
-    // under the call is dropped with the handler afterwards.
-    if (lua_pcall(L, nargs, 0, -(nargs + 3)) != LUA_OK) {
+    // [t, handler, function, nargs arguments]: the handler lies nargs + 2 down. The table and
+    // the handler are dropped afterwards.
+    if (lua_pcall(L, nargs, 0, -(nargs + 2)) != LUA_OK) {
         const char* msg = lua_tostring(L, -1);
         result.error = msg ? msg : "(error object is not a string)";
         lua_pop(L, 3);
