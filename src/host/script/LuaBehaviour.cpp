@@ -159,15 +159,19 @@ static int CallTraceback(lua_State* L) {
     return 1;
 }
 
-// One protected call of the helper, straight on the stack: these run for every bound object
-// every frame, so nothing is allocated on the way.
 engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
     engine::LuaCallResult result;
-    // Relative indices only: this runs for every bound object every frame.
+    result.ok = Call(name, arg, &result.error);
+    return result;
+}
+
+// One protected call straight on the stack, with relative indices only: this runs for every
+// bound object every frame, so nothing is allocated on the way.
+bool LuaScriptItf::Call(const char* name, const engine::LuaValue* arg, std::string* error) const {
     lua_State* L = table_.Ref().PushOnMainThread();  // [t]
     if (L == nullptr) {                              // unbound, or the state is closed
-        result.error = "lua function is not valid";
-        return result;
+        if (error) *error = "lua function is not valid";
+        return false;
     }
     lua_pushcfunction(L, CallTraceback);
     lua_pushstring(L, name);
@@ -181,8 +185,8 @@ engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaVa
         lua_pop(L, 1);
         if (!PushCaller(L)) {
             lua_pop(L, 2);
-            result.error = "the method-call helper does not compile";
-            return result;
+            if (error) *error = "the method-call helper does not compile";
+            return false;
         }
         lua_pushvalue(L, -3);
         lua_pushstring(L, name);  // [t, handler, helper, t, name]
@@ -196,14 +200,14 @@ engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaVa
     // the handler are dropped afterwards.
     if (lua_pcall(L, nargs, 0, -(nargs + 2)) != LUA_OK) {
         const char* msg = lua_tostring(L, -1);
-        result.error = msg ? msg : "(error object is not a string)";
+        std::string text = msg ? msg : "(error object is not a string)";
         lua_pop(L, 3);
-        if (engine::LuaState* state = engine::LuaState::From(L)) state->ReportError(result.error);
-        return result;
+        if (engine::LuaState* state = engine::LuaState::From(L)) state->ReportError(text);
+        if (error) *error = std::move(text);
+        return false;
     }
     lua_pop(L, 2);
-    result.ok = true;
-    return result;
+    return true;
 }
 
 engine::LuaCallResult LuaScriptItf::start(const engine::LuaTable& initParam) const {
@@ -376,11 +380,11 @@ void LuaBehaviour::onAnimEvent(const std::string& param) {
 // The frame calls test only the dispose flag here: the call itself does nothing for an
 // unbound interface or a closed state (one look at the reference instead of two per frame).
 void LuaBehaviour::Update() {
-    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.update();
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.Call("update", nullptr, nullptr);
 }
 
 void LuaBehaviour::LateUpdate() {
-    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.lateUpdate();
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.Call("lateUpdate", nullptr, nullptr);
 }
 
 void LuaBehaviour::OnDestroy() {

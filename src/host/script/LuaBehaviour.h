@@ -67,6 +67,11 @@ public:
     engine::LuaCallResult ondestroy() const;
     engine::LuaCallResult onAnimEvent(const std::string& param) const;
 
+    // The protected method call itself, without a result record (the frame calls): true when
+    // it ran; a failure is reported through the state's error reporter, and its message stored
+    // in `error` when given.
+    bool Call(const char* name, const engine::LuaValue* arg, std::string* error) const;
+
 private:
     engine::LuaCallResult Invoke(const char* name, const engine::LuaValue* arg) const;
 
