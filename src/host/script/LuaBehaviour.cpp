@@ -26,6 +26,7 @@ return f(t, arg)
 )lua";
 
 const char kCallerKey = 0;
+const char kNamesKey = 0;
 
 // Pushes the method-call helper of the state, made once per state and kept in its registry;
 // false (nothing pushed) when it cannot be compiled.
@@ -148,7 +149,28 @@ void RawSetTop(lua_State* L, int table, const std::string& key) {
 
 // --- LuaScriptItf -------------------------------------------------------------------------
 
-LuaScriptItf::LuaScriptItf(engine::LuaTable table) : table_(std::move(table)) {}
+LuaScriptItf::LuaScriptItf(engine::LuaTable table) : table_(std::move(table)) {
+    lua_State* L = table_.Ref().MainThread();
+    if (L == nullptr) return;
+    engine::LuaStackGuard guard(L);
+    // The state's name slots: registry[&kNamesKey] = {slot of "start", slot of "restart", ...}.
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kNamesKey) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, static_cast<int>(names_.size()), 0);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            lua_pushstring(L, kSlotNames[i]);
+            lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
+            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+        }
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kNamesKey);
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        lua_rawgeti(L, -1, static_cast<lua_Integer>(i + 1));
+        names_[i] = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+    }
+}
 
 // The error text followed by a traceback.
 static int CallTraceback(lua_State* L) {
@@ -159,22 +181,23 @@ static int CallTraceback(lua_State* L) {
     return 1;
 }
 
-engine::LuaCallResult LuaScriptItf::Invoke(const char* name, const engine::LuaValue* arg) const {
+engine::LuaCallResult LuaScriptItf::Invoke(Slot slot, const engine::LuaValue* arg) const {
     engine::LuaCallResult result;
-    result.ok = Call(name, arg, &result.error);
+    result.ok = Call(slot, arg, &result.error);
     return result;
 }
 
 // One protected call straight on the stack, with relative indices only: this runs for every
 // bound object every frame, so nothing is allocated on the way.
-bool LuaScriptItf::Call(const char* name, const engine::LuaValue* arg, std::string* error) const {
+bool LuaScriptItf::Call(Slot slot, const engine::LuaValue* arg, std::string* error) const {
+    const int name = names_[static_cast<std::size_t>(slot)];
     lua_State* L = table_.Ref().PushOnMainThread();  // [t]
     if (L == nullptr) {                              // unbound, or the state is closed
         if (error) *error = "lua function is not valid";
         return false;
     }
     lua_pushcfunction(L, CallTraceback);
-    lua_pushstring(L, name);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, name);
     lua_rawget(L, -3);  // [t, handler, t.name]
     int nargs = 1;
     if (lua_isfunction(L, -1)) {
@@ -189,7 +212,7 @@ bool LuaScriptItf::Call(const char* name, const engine::LuaValue* arg, std::stri
             return false;
         }
         lua_pushvalue(L, -3);
-        lua_pushstring(L, name);  // [t, handler, helper, t, name]
+        lua_rawgeti(L, LUA_REGISTRYINDEX, name);  // [t, handler, helper, t, name]
         nargs = 2;
     }
     if (arg != nullptr) {
@@ -212,24 +235,24 @@ bool LuaScriptItf::Call(const char* name, const engine::LuaValue* arg, std::stri
 
 engine::LuaCallResult LuaScriptItf::start(const engine::LuaTable& initParam) const {
     const engine::LuaValue arg(initParam);
-    return Invoke("start", &arg);
+    return Invoke(Slot::start, &arg);
 }
 engine::LuaCallResult LuaScriptItf::restart(const engine::LuaTable& initParam) const {
     const engine::LuaValue arg(initParam);
-    return Invoke("restart", &arg);
+    return Invoke(Slot::restart, &arg);
 }
 engine::LuaCallResult LuaScriptItf::update() const {
-    return Invoke("update", nullptr);
+    return Invoke(Slot::update, nullptr);
 }
 engine::LuaCallResult LuaScriptItf::lateUpdate() const {
-    return Invoke("lateUpdate", nullptr);
+    return Invoke(Slot::lateUpdate, nullptr);
 }
 engine::LuaCallResult LuaScriptItf::ondestroy() const {
-    return Invoke("ondestroy", nullptr);
+    return Invoke(Slot::ondestroy, nullptr);
 }
 engine::LuaCallResult LuaScriptItf::onAnimEvent(const std::string& param) const {
     const engine::LuaValue arg(param);
-    return Invoke("onAnimEvent", &arg);
+    return Invoke(Slot::onAnimEvent, &arg);
 }
 
 // --- LuaBehaviour -------------------------------------------------------------------------
@@ -380,11 +403,13 @@ void LuaBehaviour::onAnimEvent(const std::string& param) {
 // The frame calls test only the dispose flag here: the call itself does nothing for an
 // unbound interface or a closed state (one look at the reference instead of two per frame).
 void LuaBehaviour::Update() {
-    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.Call("update", nullptr, nullptr);
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE)
+        luaScriptItf.Call(LuaScriptItf::Slot::update, nullptr, nullptr);
 }
 
 void LuaBehaviour::LateUpdate() {
-    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE) luaScriptItf.Call("lateUpdate", nullptr, nullptr);
+    if (isOpenUpdate && !LuaMgr::IS_LUA_DISPOSE)
+        luaScriptItf.Call(LuaScriptItf::Slot::lateUpdate, nullptr, nullptr);
 }
 
 void LuaBehaviour::OnDestroy() {
