@@ -66,6 +66,11 @@ std::vector<std::string>& RunningChunks() {
     return names;
 }
 
+[[noreturn]] void ThrowTop(lua_State* L, const char* what) {
+    const char* msg = lua_tostring(L, -1);
+    throw std::runtime_error(msg ? msg : what);
+}
+
 // [value] -> [closure]: a Lua closure whose only upvalue is a new one holding the value.
 void PushFreshUpvalue(lua_State* L) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kUpvalueMakerKey);
@@ -74,11 +79,11 @@ void PushFreshUpvalue(lua_State* L) {
         constexpr const char* kMaker = "local v return function() return v end";
         if (luaL_loadbuffer(L, kMaker, std::char_traits<char>::length(kMaker), "=LuaBehaviour") !=
             LUA_OK)
-            throw std::runtime_error(lua_tostring(L, -1));
+            ThrowTop(L, "the upvalue maker does not compile");
         lua_pushvalue(L, -1);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &kUpvalueMakerKey);
     }
-    if (lua_pcall(L, 0, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(L, -1));
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) ThrowTop(L, "the upvalue maker failed");
     lua_insert(L, -2);
     lua_setupvalue(L, -2, 1);
 }
@@ -122,10 +127,8 @@ void PushChunk(lua_State* L, const std::string& name, const std::string& chunk, 
         }
         lua_settop(L, cache - 1);
     }
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) != LUA_OK) {
-        const char* msg = lua_tostring(L, -1);
-        throw std::runtime_error(msg ? msg : "cannot load " + name);
-    }
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) != LUA_OK)
+        ThrowTop(L, ("cannot load " + name).c_str());
     if (!cached) return;
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
     lua_pushlstring(L, name.data(), name.size());
