@@ -56,6 +56,9 @@ std::string ClassNameOf(const std::string& luaFileNamespace) {
 // they share one compiled prototype. Each run gets the bind's environment through a new _ENV
 // upvalue joined into the main function (closures made by the run keep that one), and the
 // main function is detached from it afterwards so the cache holds no environment alive.
+// (Lua 5.3 hands out one closure again for a prototype whose closure has no upvalues at all: a
+// function of the script that reads no global and no outer local is then the same function
+// value on every bound object; it holds no state, so calls behave the same.)
 const char kChunkCacheKey = 0;
 const char kUpvalueMakerKey = 0;
 
