@@ -1,7 +1,8 @@
 // Script binding and the object pool beside what a user would write without them:
 //   - the per-frame calls of 1000 objects bound with "openUpdate" (one World::Update pass) vs
-//     1000 protected calls of the same Lua function made directly through the Lua C API (goal:
-//     within 1.3x);
+//     1000 protected calls of the same Lua functions (each object's own update with its class
+//     table) made directly through the Lua C API (goal: within 1.3x); for comparison also 1000
+//     calls of one function on 1000 small tables, and of 1000 separately run chunks;
 //   - OutPool + EnterPool of a template of 20 objects vs instantiating and destroying it (goal:
 //     at most a fifth of its cost);
 //   - the same cycle with the script restarted (OutPool with the script) vs instantiate + fresh
@@ -105,8 +106,8 @@ Fixture& F() {
     return fixture;
 }
 
-void BM_BoundObjectUpdates(benchmark::State& state) {
-    Fixture& f = F();
+// 1000 objects bound to View with "openUpdate", started.
+std::vector<engine::GameObject*> BindObjects() {
     engine::LuaTable param = host::LuaMgr::Instance().Env()->NewTable();
     param.Set("openUpdate", true);
     std::vector<engine::GameObject*> objects;
@@ -116,13 +117,22 @@ void BM_BoundObjectUpdates(benchmark::State& state) {
         objects.push_back(object);
     }
     engine::World::Update();  // Start
-    for (auto _ : state)
-        engine::World::Update();
-    state.SetItemsProcessed(state.iterations() * 1000);
+    return objects;
+}
+
+void DestroyObjects(const std::vector<engine::GameObject*>& objects) {
     for (auto* object : objects)
         engine::Object::DestroyImmediate(object);
     engine::World::FlushDestroyed();
-    (void)f;
+}
+
+void BM_BoundObjectUpdates(benchmark::State& state) {
+    F();
+    const std::vector<engine::GameObject*> objects = BindObjects();
+    for (auto _ : state)
+        engine::World::Update();
+    state.SetItemsProcessed(state.iterations() * 1000);
+    DestroyObjects(objects);
 }
 BENCHMARK(BM_BoundObjectUpdates)->Unit(benchmark::kMicrosecond);
 
@@ -172,6 +182,74 @@ void BM_DirectPcalls(benchmark::State& state) {
     lua_settop(L, view - 1);
 }
 BENCHMARK(BM_DirectPcalls)->Unit(benchmark::kMicrosecond);
+
+// For profiling the first pair (no goal): direct protected calls as above, but each of the 1000
+// tables is the class table of its own run of the chunk (its own closures and prototypes), as
+// bound objects have, and each call looks "update" up in its table.
+void BM_DirectPcallsOwnChunks(benchmark::State& state) {
+    F();
+    lua_State* L = host::LuaMgr::Instance().Env()->L();
+    const int top = lua_gettop(L);
+    std::vector<int> tables;
+    for (int i = 0; i < 1000; ++i) {
+        lua_newtable(L);
+        luaL_loadstring(L, kView);
+        lua_pushvalue(L, -2);
+        lua_setupvalue(L, -2, 1);
+        lua_call(L, 0, 0);
+        lua_getfield(L, -1, "View");
+        lua_getfield(L, -1, "start");
+        lua_pushvalue(L, -2);
+        lua_call(L, 1, 0);
+        tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        lua_pop(L, 1);
+    }
+    for (auto _ : state) {
+        for (int ref : tables) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_pushliteral(L, "update");
+            lua_rawget(L, -2);
+            lua_insert(L, -2);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    for (int ref : tables)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    lua_settop(L, top);
+}
+BENCHMARK(BM_DirectPcallsOwnChunks)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the first pair for the same Lua functions: the update function of each of the
+// 1000 bound objects' class tables, called directly with its table through the Lua C API (the
+// same code and data the frame pass runs, without the component and the binding).
+void BM_DirectPcallsOfBoundFunctions(benchmark::State& state) {
+    F();
+    const std::vector<engine::GameObject*> objects = BindObjects();
+    lua_State* L = host::LuaMgr::Instance().Env()->L();
+    std::vector<std::pair<int, int>> calls;  // (function, table) registry slots
+    for (auto* object : objects) {
+        const engine::LuaValue view = object->GetComponent<host::LuaBehaviour>()->Evn();
+        view.Push(L);
+        lua_getfield(L, -1, "update");
+        const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+        calls.emplace_back(fn, luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+    for (auto _ : state) {
+        for (const auto& [fn, table] : calls) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    for (const auto& [fn, table] : calls) {
+        luaL_unref(L, LUA_REGISTRYINDEX, fn);
+        luaL_unref(L, LUA_REGISTRYINDEX, table);
+    }
+    DestroyObjects(objects);
+}
+BENCHMARK(BM_DirectPcallsOfBoundFunctions)->Unit(benchmark::kMicrosecond);
 
 void BM_PoolCycle(benchmark::State& state) {
     F();

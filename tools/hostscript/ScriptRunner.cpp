@@ -36,8 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The component that hosts the application manager's frame routines during a run.
-class RoutineHost final : public engine::Component {};
+// The component that hosts the application manager's frame routines during a run and, as the
+// login scene does every frame, advances bundle loading (so LuaCall.LoadBundlesAsync and the
+// asynchronous asset loads of a script complete while it runs step()).
+class RoutineHost final : public engine::Component {
+public:
+    void Update() override { host::ResourceMgr::Instance().Update(); }
+};
 
 struct Context {
     float dt = 1.0f / 60.0f;
@@ -198,8 +203,7 @@ bool LoadPackagedContent(Context& context, engine::App& app) {
     host::ResourceMgr::Instance().LoadBundlesAsync(names, {}, [&loaded] { loaded = true; });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!loaded && std::chrono::steady_clock::now() < end) {
-        host::ResourceMgr::Instance().Update();  // what the login scene does every frame
-        app.Step(1, context.dt);
+        app.Step(1, context.dt);  // RoutineHost advances the loads
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!loaded) std::cout << "ERROR the project's bundles did not load" << std::endl;

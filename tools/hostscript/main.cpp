@@ -13,9 +13,10 @@ void PrintHelp(std::ostream& out) {
     out << R"(hostscript [--project DIR] [--lua-path DIR]... [--dt S] FILE.lua...
 
 Runs Lua test files in a real Lua state of the host with the host classes registered, on the
-virtual clock. The scripts use step(n) to advance n frames, check(cond, msg) to record an
-assertion and touch(phase, x, y) to press ("began"), move or release ("ended") touch 0 at a
-screen point, applied at the next frame. Prints one line per failed check or Lua error and "N passed, M failed" last; exits
+virtual clock. The scripts use step(n) to advance n frames (each frame also advances bundle
+loading, as the login scene does), check(cond, msg) to record an assertion and
+touch(phase, x, y) to press ("began"), move or release ("ended") touch 0 at a screen point,
+applied at the next frame. Prints one line per failed check or Lua error and "N passed, M failed" last; exits
 with 1 when anything failed, 2 on a usage error.
 
   --project DIR    DIR/HostClient/Assets is the data folder, DIR/GameTag.txt the game tag.

@@ -31,3 +31,12 @@ for _ = 1, 30 do
 end
 check(table.concat(counts, ",") == "1,2,3" and finished == 1,
       "progress 1, 2, 3 then finished once: " .. table.concat(counts, ","))
+
+-- A bundle loaded again after an unload: the load runs on the engine's workers and advances
+-- with the frames that step() runs, as in the login scene (real time bounds the wait).
+LuaCall.UnloadBundle({"scene/mainscene.ab"})
+local reloaded, until_ = 0, os.time() + 10
+LuaCall.LoadBundlesAsync({"scene/mainscene.ab"}, function() end,
+    function() reloaded = reloaded + 1 end)
+while reloaded == 0 and os.time() < until_ do step(1) end
+check(reloaded == 1, "an unloaded bundle loads again while frames run")

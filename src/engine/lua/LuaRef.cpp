@@ -93,4 +93,11 @@ lua_State* LuaRef::MainThread() const {
     return holder_ ? holder_->anchor->L : nullptr;
 }
 
+lua_State* LuaRef::PushOnMainThread() const {
+    if (!holder_) return nullptr;
+    lua_State* L = holder_->anchor->L;
+    if (L != nullptr) lua_rawgeti(L, LUA_REGISTRYINDEX, holder_->ref);
+    return L;
+}
+
 }  // namespace engine

@@ -36,6 +36,9 @@ public:
     LuaState* State() const;
     // The state's main thread, or nullptr once it is closed.
     lua_State* MainThread() const;
+    // Pushes the value on the state's main thread and returns that thread; nullptr, with
+    // nothing pushed, for an empty reference or a closed state. Owner thread only.
+    lua_State* PushOnMainThread() const;
     // True on the owning state's thread (false for an empty reference).
     bool OnOwnerThread() const;
     // True when both refer to the very same registry slot.

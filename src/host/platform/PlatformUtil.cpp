@@ -7,7 +7,9 @@
 #include "host/platform/WinPlatform.h"
 
 #if defined(GAMEHOST_PLATFORM_ANDROID)
+#include "host/platform/android/AndroidDeviceFeedback.h"
 #include "host/platform/android/AndroidPlatform.h"
+#include "host/util/GTools.h"
 #endif
 
 namespace host {
@@ -21,6 +23,8 @@ std::unique_ptr<PlatformUtil>& Slot() {
 std::unique_ptr<IPlatform> CreateBuildPlatform() {
 #if defined(GAMEHOST_PLATFORM_ANDROID)
     _l::l("Platform:Android");
+    // GTools' haptics and permission requests reach the same Android side.
+    GTools::SetDeviceFeedback(std::make_shared<AndroidDeviceFeedback>());
     return std::make_unique<AndroidPlatform>();
 #else
     return std::make_unique<WinPlatform>();

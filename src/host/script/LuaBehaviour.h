@@ -22,6 +22,7 @@
 //
 // NOT thread safe: main thread only.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ struct Injection {
 // raises "no such function <name>" inside the protected call.
 class LuaScriptItf {
 public:
+    // The six functions, in slot order.
+    enum class Slot { start, restart, update, lateUpdate, ondestroy, onAnimEvent, Count };
+    static constexpr const char* kSlotNames[] = {"start",      "restart",   "update",
+                                                 "lateUpdate", "ondestroy", "onAnimEvent"};
+
     LuaScriptItf() = default;
     explicit LuaScriptItf(engine::LuaTable table);
 
@@ -67,11 +73,18 @@ public:
     engine::LuaCallResult ondestroy() const;
     engine::LuaCallResult onAnimEvent(const std::string& param) const;
 
+    // The protected method call itself, without a result record (the frame calls): true when
+    // it ran; a failure is reported through the state's error reporter, and its message stored
+    // in `error` when given.
+    bool Call(Slot slot, const engine::LuaValue* arg, std::string* error) const;
+
 private:
-    engine::LuaCallResult Invoke(const char* name, const engine::LuaValue* arg) const;
+    engine::LuaCallResult Invoke(Slot slot, const engine::LuaValue* arg) const;
 
     engine::LuaTable table_;
-    engine::LuaFunction caller_;  // the state's method-call helper
+    // Registry slots of the six names' Lua strings in the table's state (the state keeps them
+    // for its lifetime), so a call pushes its name without hashing the text.
+    std::array<int, static_cast<int>(Slot::Count)> names_{};
 };
 
 class LuaBehaviour final : public engine::Component {

@@ -9,8 +9,8 @@
 //
 // Motions (trackTarget, throwTarget) run as scheduler entries named by the moving object's
 // instance number; the scheduler lives above this library and is reached through the hook that
-// it installs (SetScheduler). Haptics and permission requests go through IDeviceFeedback, whose
-// default (desktop) implementation records each call.
+// it installs (SetScheduler). Haptics and permission requests go through IDeviceFeedback
+// (DeviceFeedback.h), whose default (desktop) implementation records each call.
 //
 // Threads: addTextToTxt may be called from any thread (writers are serialised on one lock);
 // everything else is main thread only.
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "host/util/DeviceFeedback.h"
 
 namespace engine {
 class Camera;
@@ -37,29 +38,6 @@ struct Bounds;
 }  // namespace engine
 
 namespace host {
-
-// Haptic feedback and runtime permission requests of the device.
-class IDeviceFeedback {
-public:
-    virtual ~IDeviceFeedback() = default;
-    // 1 light, 2 medium, 3 heavy impact (other values never reach here).
-    virtual void haptic(int type) = 0;
-    virtual void requestPermission(const std::string& permission) = 0;
-};
-
-// The desktop implementation: records each call and does nothing else.
-class RecordingDeviceFeedback final : public IDeviceFeedback {
-public:
-    void haptic(int type) override;
-    void requestPermission(const std::string& permission) override;
-    // "haptic:<n>" and "permission:<name>" in call order.
-    std::vector<std::string> Calls() const;
-    void Clear();
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 // What GTools.getFileInfo returns.
 struct GFileInfo {

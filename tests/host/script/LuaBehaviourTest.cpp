@@ -204,6 +204,36 @@ TEST_F(LuaBehaviourTest, TwoObjectsOfOneTemplateHaveTheirOwnClassTables) {
     EXPECT_EQ(Eval("return a.gameObject.name").AsString(), "Card");
 }
 
+// Binds of one script reuse its compiled chunk; each still runs in its own environment, also
+// when the chunk's own top-level code binds the same script again, and a changed text is
+// compiled anew.
+TEST_F(LuaBehaviourTest, BindsOfOneScriptKeepTheirOwnEnvironments) {
+    Script("View.lua", R"(count = 0
+        View = {}
+        function View:start() end
+        function View:bump() count = count + 1 return count end
+        if _G.nest then _G.nest = false _G.inner = LuaCall.LoadPrefab("Card", "View", {}) end
+        function View:after() return "after" end
+        View.version = 1)");
+    Start();
+    Eval(R"(nest = true
+            a = LuaCall.LoadPrefab("Card", "View", {})
+            b = LuaCall.LoadPrefab("Card", "View", {}))");
+    EXPECT_TRUE(Eval("return a ~= nil and b ~= nil and inner ~= nil and a ~= inner").AsBool());
+    EXPECT_EQ(Eval("a:bump() a:bump() b:bump() return a:bump() * 100 + b:bump() * 10 + "
+                   "inner:bump()")
+                  .AsInt(),
+              321);
+    EXPECT_TRUE(Eval("return a.after and inner.after and b.after and count == nil").AsBool());
+    EXPECT_TRUE(Eval("return a.bump ~= b.bump").AsBool());
+
+    // As a hot reload does: the new text, the loader's cached bytes dropped.
+    Script("View.lua", "View = {version = 2}\nfunction View:start() end\n");
+    host::FileUtils::Instance().RemoveCacheLuaFile("View");
+    EXPECT_EQ(Eval("return LuaCall.LoadPrefab('Card', 'View', {}).version").AsInt(), 2);
+    EXPECT_EQ(Eval("return a.version").AsInt(), 1);
+}
+
 TEST_F(LuaBehaviourTest, AnimationEventsAndDestructionReachTheScript) {
     Script("View.lua", ClassScript("View"));
     Start();
