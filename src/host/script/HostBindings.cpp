@@ -17,6 +17,7 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindFileUtils(state);
     BindMd5Util(state);
     BindAudioMgr(state);
+    BindWebUtil(state);
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 //   Md5Util         Md5Bindings.cpp        Md5Util.GetFromString(s) ...
 //   LuaCall         LuaCallBinding.cpp     LuaCall.AddMessage(...) ...
 //   AudioMgr        AudioBindings.cpp      AudioMgr.Instance:PlayMusic(p, true, 0) ...
+//   WebUtil         WebUtilBindings.cpp    WebUtil.RequestText(url, action, progress) ...
 //   GameObject ...  SceneBindings.cpp      obj.transform, Vector3.new(1, 2, 3) ...
 //
 // Byte arrays cross as Lua strings. Frame routines that an operation starts run on the
@@ -34,6 +35,8 @@ void BindLogFacade(engine::LuaState& state);
 void BindFileUtils(engine::LuaState& state);
 void BindMd5Util(engine::LuaState& state);
 void BindAudioMgr(engine::LuaState& state);
+// WebUtil and the AssetBundle and AudioClip faces of its results (WebUtilBindings.cpp).
+void BindWebUtil(engine::LuaState& state);
 // GameObject, Transform, RectTransform, Component, LuaBehaviour, UpdateListener and the values
 // Vector2, Vector3, Color, Rect, Bounds (SceneBindings.cpp).
 void BindSceneClasses(engine::LuaState& state);
