@@ -79,11 +79,18 @@ private:
 };
 
 struct Job {
-    Kind kind = Kind::Text;
+    Job(Kind kind, std::string url, std::string method = {}, std::string savePath = {},
+        std::uint32_t crc = WebUtil::kNoChecksum)
+        : kind(kind),
+          url(std::move(url)),
+          method(std::move(method)),
+          savePath(std::move(savePath)),
+          crc(crc) {}
+    Kind kind;
     std::string url;
     std::string method;
     std::string savePath;  // Kind::File
-    std::uint32_t crc = WebUtil::kNoChecksum;
+    std::uint32_t crc;
     WebUtil::Progress progress;
 };
 
@@ -215,74 +222,61 @@ bool WebUtil::IsNull(const std::string& url, const Action& action) {
 }
 
 bool WebUtil::RequestText(const std::string& url, Action action, Progress downloadProgress) {
-    return Request({.kind = Kind::Text, .url = url}, std::move(action),
-                   std::move(downloadProgress));
+    return Request(Job(Kind::Text, url), std::move(action), std::move(downloadProgress));
 }
 
 bool WebUtil::RequestData(const std::string& url, Action action, Progress downloadProgress) {
-    return Request({.kind = Kind::Data, .url = url}, std::move(action),
-                   std::move(downloadProgress));
+    return Request(Job(Kind::Data, url), std::move(action), std::move(downloadProgress));
 }
 
 bool WebUtil::RequestFile(const std::string& url, const std::string& savePath, Action action,
                           Progress downloadProgress) {
-    return Request({.kind = Kind::File, .url = url, .savePath = savePath}, std::move(action),
+    return Request(Job(Kind::File, url, {}, savePath), std::move(action),
                    std::move(downloadProgress));
 }
 
 bool WebUtil::RequestSprite(const std::string& url, Action action, Progress downloadProgress) {
-    return Request({.kind = Kind::Sprite, .url = url}, std::move(action),
-                   std::move(downloadProgress));
+    return Request(Job(Kind::Sprite, url), std::move(action), std::move(downloadProgress));
 }
 
 bool WebUtil::RequestAssetBundle(const std::string& url, Action action, Progress downloadProgress) {
-    return Request({.kind = Kind::AssetBundle, .url = url}, std::move(action),
-                   std::move(downloadProgress));
+    return Request(Job(Kind::AssetBundle, url), std::move(action), std::move(downloadProgress));
 }
 
 bool WebUtil::RequestAudioClip(const std::string& url, Action action, Progress downloadProgress) {
-    return Request({.kind = Kind::AudioClip, .url = url}, std::move(action),
-                   std::move(downloadProgress));
+    return Request(Job(Kind::AudioClip, url), std::move(action), std::move(downloadProgress));
 }
 
 engine::Routine WebUtil::DownloadTextIEnumerator(std::string url, std::string method,
                                                  RequestEvent action) {
-    return Start({.kind = Kind::Text, .url = std::move(url), .method = std::move(method)},
-                 std::move(action));
+    return Start(Job(Kind::Text, std::move(url), std::move(method)), std::move(action));
 }
 
 engine::Routine WebUtil::DownloadDataIEnumerator(std::string url, std::string method,
                                                  RequestEvent action) {
-    return Start({.kind = Kind::Data, .url = std::move(url), .method = std::move(method)},
-                 std::move(action));
+    return Start(Job(Kind::Data, std::move(url), std::move(method)), std::move(action));
 }
 
 engine::Routine WebUtil::DownloadFileIEnumerator(std::string url, std::string savePath,
                                                  std::string method, RequestEvent action) {
-    return Start({.kind = Kind::File,
-                  .url = std::move(url),
-                  .method = std::move(method),
-                  .savePath = std::move(savePath)},
+    return Start(Job(Kind::File, std::move(url), std::move(method), std::move(savePath)),
                  std::move(action));
 }
 
 engine::Routine WebUtil::DownloadSpriteIEnumerator(std::string url, std::string method,
                                                    RequestEvent action) {
-    return Start({.kind = Kind::Sprite, .url = std::move(url), .method = std::move(method)},
-                 std::move(action));
+    return Start(Job(Kind::Sprite, std::move(url), std::move(method)), std::move(action));
 }
 
 engine::Routine WebUtil::DownloadAssetBundleIEnumerator(std::string url, std::string method,
                                                         RequestEvent action, std::uint32_t crc) {
-    return Start(
-        {.kind = Kind::AssetBundle, .url = std::move(url), .method = std::move(method), .crc = crc},
-        std::move(action));
+    return Start(Job(Kind::AssetBundle, std::move(url), std::move(method), {}, crc),
+                 std::move(action));
 }
 
 engine::Routine WebUtil::DownloadAudioClipIEnumerator(std::string url, AudioType,
                                                       RequestEvent action) {
-    return Start({.kind = Kind::AudioClip, .url = std::move(url), .method = "GET"},
-                 std::move(action));
+    return Start(Job(Kind::AudioClip, std::move(url), "GET"), std::move(action));
 }
 
 engine::Routine WebUtil::DownloadProgress(std::shared_ptr<engine::WebRequest> request,
