@@ -18,6 +18,7 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindMd5Util(state);
     BindAudioMgr(state);
     BindWebUtil(state);
+    BindWebViewUtil(state);
 }
 
 }  // namespace host
