@@ -99,11 +99,28 @@ bool ChromiumWebView::EnsureBrowser() {
 
 void ChromiumWebView::Command(const std::string& method, json params) {
     if (!EnsureBrowser()) return;
-    if (sessionId_.empty()) {
-        pending_.emplace_back(method, std::move(params));
-        return;
+    pending_.emplace_back(method, std::move(params));
+    Flush();
+}
+
+void ChromiumWebView::SendSetting(const std::string& method, const json& params) {
+    if (const std::int64_t id = pipe_->Send(method, params, sessionId_)) settings_.insert(id);
+}
+
+void ChromiumWebView::Flush() {
+    // The browser applies commands of different domains out of order: a navigation waits
+    // until the bindings, the request interception and the viewport before it are in force.
+    while (!sessionId_.empty() && !pending_.empty()) {
+        auto& [method, params] = pending_.front();
+        const bool navigation = method == "Page.navigate";
+        if (navigation && !settings_.empty()) return;
+        if (navigation) {
+            pipe_->Send(method, params, sessionId_);
+        } else {
+            SendSetting(method, params);
+        }
+        pending_.erase(pending_.begin());
     }
-    pipe_->Send(method, params, sessionId_);
 }
 
 bool ChromiumWebView::Show(int top, int bottom, int left, int right) {
@@ -146,7 +163,7 @@ void ChromiumWebView::RegisterJsInterfaceAction(const std::string& name, JsActio
     const bool known = actions_.contains(name);
     actions_[name] = std::move(action);
     if (!known && pipe_ && pipe_->running() && !sessionId_.empty()) {
-        pipe_->Send("Runtime.addBinding", {{"name", name}}, sessionId_);
+        SendSetting("Runtime.addBinding", {{"name", name}});
     }
 }
 
@@ -164,6 +181,7 @@ void ChromiumWebView::Close() {
     pipe_.reset();
     sessionId_.clear();
     pending_.clear();
+    settings_.clear();
     metrics_.reset();
     createId_ = attachId_ = 0;
 }
@@ -176,20 +194,15 @@ void ChromiumWebView::Ended(const std::string& reason) {
 
 void ChromiumWebView::OnAttached(const std::string& sessionId) {
     sessionId_ = sessionId;
-    pipe_->Send("Page.enable", json::object(), sessionId_);
-    pipe_->Send("Runtime.enable", json::object(), sessionId_);
-    pipe_->Send(
-        "Fetch.enable",
-        {{"patterns",
-          json::array(
-              {{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
-        sessionId_);
+    SendSetting("Page.enable", json::object());
+    SendSetting("Runtime.enable", json::object());
+    const json documents = {
+        {"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
+    SendSetting("Fetch.enable", {{"patterns", json::array({documents})}});
     for (const auto& [name, action] : actions_) {
-        pipe_->Send("Runtime.addBinding", {{"name", name}}, sessionId_);
+        SendSetting("Runtime.addBinding", {{"name", name}});
     }
-    for (auto& [method, params] : std::exchange(pending_, {})) {
-        pipe_->Send(method, params, sessionId_);
-    }
+    Flush();
 }
 
 void ChromiumWebView::ContinueDocument(const json& params) {
@@ -212,6 +225,7 @@ void ChromiumWebView::ContinueDocument(const json& params) {
 void ChromiumWebView::OnMessage(const json& message) {
     if (message.contains("id")) {
         const auto id = message["id"].get<std::int64_t>();
+        if (settings_.erase(id) > 0 && settings_.empty()) Flush();
         if (message.contains("error")) {
             Log::Warning("WebView: the browser refused a command: " + message["error"].dump());
         }
@@ -247,6 +261,7 @@ void ChromiumWebView::Poll() {
     if (!pipe_) return;
     for (const json& message : pipe_->TakeEvents()) {
         if (!pipe_) return;  // closed by an action
+        std::fprintf(stderr, "CDP< %s\n", message.dump().substr(0, 200).c_str());
         try {
             OnMessage(message);
         } catch (const json::exception& ex) {

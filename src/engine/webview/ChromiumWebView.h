@@ -5,7 +5,9 @@
 // The browser starts on the first Show or LoadUrl (from the main thread, so that its
 // parent-death signal follows the host's main thread), headless: Show sets the page's viewport
 // (the device metrics override) to the screen size (engine::Screen) less the margins. Commands
-// given before the page is attached are kept in order and sent once it is.
+// given before the page is attached are kept in order and sent once it is; a page load waits
+// until the settings before it (bindings, interception, viewport) are answered, since the
+// browser applies commands of different domains out of order.
 //
 // Headers go with document requests only: document requests are paused (Fetch domain) and
 // continued with the extra headers, so a page's sub-resources carry none (extra headers there
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,8 +66,13 @@ public:
 
 private:
     bool EnsureBrowser();
-    // Sends now when the page is attached, else keeps the command for then.
+    // Queues a command for the page and sends what may go now (Flush).
     void Command(const std::string& method, nlohmann::json params);
+    // Sends the queued commands in order once the page is attached; a navigation waits for the
+    // answers of the settings sent before it.
+    void Flush();
+    // Sends a setting (any command but a navigation) and remembers it until it is answered.
+    void SendSetting(const std::string& method, const nlohmann::json& params);
     void OnAttached(const std::string& sessionId);
     void OnMessage(const nlohmann::json& message);
     void ContinueDocument(const nlohmann::json& params);
@@ -78,6 +86,7 @@ private:
     std::int64_t attachId_ = 0;
     std::string sessionId_;
     std::vector<std::pair<std::string, nlohmann::json>> pending_;
+    std::set<std::int64_t> settings_;        // settings sent and not yet answered
     std::optional<nlohmann::json> metrics_;  // the viewport of the last Show
     std::map<std::string, std::string> headers_;
     std::map<std::string, JsAction> actions_;
