@@ -207,13 +207,14 @@ void ChromiumWebView::OnAttached(const std::string& sessionId) {
 
 void ChromiumWebView::ContinueDocument(const json& params) {
     json headers = json::array();
-    const json& sent = params.contains("request")
-                           ? params["request"].value("headers", json::object())
-                           : json::object();
-    for (const auto& [name, value] : sent.items()) {
+    const json sent = params.contains("request")
+                          ? params["request"].value("headers", json::object())
+                          : json::object();
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        const std::string& name = it.key();
         const bool replaced = std::any_of(headers_.begin(), headers_.end(),
                                           [&](const auto& h) { return SameName(h.first, name); });
-        if (!replaced && value.is_string()) headers.push_back({{"name", name}, {"value", value}});
+        if (!replaced && it->is_string()) headers.push_back({{"name", name}, {"value", *it}});
     }
     for (const auto& [name, value] : headers_) {
         headers.push_back({{"name", name}, {"value", value}});

@@ -115,7 +115,7 @@ std::optional<std::string> PrepareSavePath(const std::string& savePath) {
 }
 
 // The result of a finished request whose outcome was `error`.
-WebUtil::Result BuildResult(const Job& job, const engine::WebRequest& request,
+WebUtil::Result BuildResult(const Job& job, engine::WebRequest& request,
                             std::optional<std::string> error) {
     if (error) return ErrorResult(job.kind, std::move(*error));
     WebUtil::Result result;
@@ -125,7 +125,7 @@ WebUtil::Result BuildResult(const Job& job, const engine::WebRequest& request,
             break;
         case Kind::Text:
         case Kind::Data:
-            result.body = request.text();
+            result.body = request.TakeText();
             break;
         case Kind::Sprite: {
             auto texture = engine::DecodeTexture(AssetName(job.url), request.data());
@@ -135,17 +135,16 @@ WebUtil::Result BuildResult(const Job& job, const engine::WebRequest& request,
                 t.name(), texture.asset,
                 engine::Rect{0, 0, static_cast<float>(t.width), static_cast<float>(t.height)},
                 engine::Vector2{0, 0}, 1.0f);
-            result.body = request.data();
+            result.body = request.TakeText();
             break;
         }
         case Kind::AssetBundle: {
-            const std::string& body = request.data();
             if (job.crc != WebUtil::kNoChecksum &&
-                CrcUtil::Crc32(body) != static_cast<std::int64_t>(job.crc)) {
+                CrcUtil::Crc32(request.data()) != static_cast<std::int64_t>(job.crc)) {
                 return ErrorResult(job.kind, "Bundle checksum mismatch: " + job.url);
             }
             result.assetBundle = engine::AssetBundle::LoadFromMemory(
-                body, engine::AssetBundle::kPrefixSize, job.url);
+                request.TakeText(), engine::AssetBundle::kPrefixSize, job.url);
             if (!result.assetBundle) {
                 return ErrorResult(job.kind, "Cannot open the bundle: " + job.url);
             }
