@@ -328,4 +328,16 @@ TEST_F(WebUtilScriptTest, ARequestWhoseRunnerIsDestroyedReportsTheAbortOnce) {
     EXPECT_EQ(Eval("return got.late.error").AsString(), "Request aborted");
 }
 
+// A request whose Lua state closes before it ends (a restart, a logout) delivers nothing.
+TEST_F(WebUtilScriptTest, AnActionWhoseLuaStateHasGoneReceivesNothing) {
+    Eval("WebUtil.RequestText(base .. '/text', function() _G.never = true end, function() end)");
+    host::LuaMgr::Instance().DisposeLua();
+    for (int i = 0; i < 50; ++i) {
+        app_.Step(1, 0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(hits_, 1);
+    EXPECT_FALSE(host::LuaMgr::HasInstance() && host::LuaMgr::Instance().getObj() != nullptr);
+}
+
 }  // namespace
