@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/base/Log.h"
+
 namespace engine {
 namespace {
 
@@ -100,7 +102,10 @@ bool DevToolsPipe::Start(const Options& options, std::string* error) {
     if (options.headless) args.push_back("--headless=new");
     // Chromium will not start as root without it; it also turns off the sandbox, so it is
     // never passed for an ordinary user.
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    if (::geteuid() == 0) {
+        Log::Warning("DevToolsPipe: running as root, the browser starts without its sandbox");
+        args.push_back("--no-sandbox");
+    }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     args.push_back("about:blank");
 

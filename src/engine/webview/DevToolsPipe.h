@@ -6,7 +6,7 @@
 // Launch() starts the browser headless with a fresh temporary profile (--user-data-dir, removed
 // by Close) and the flags that keep it off the network on its own (no background networking,
 // component updates, sync or QUIC); --no-sandbox is passed only when running as root, where
-// Chromium refuses to start without it. The browser is the configured executable, else the
+// Chromium refuses to start without it, with a warning in the engine log. The browser is the configured executable, else the
 // first of "chromium", "chromium-browser", "google-chrome" on PATH.
 //
 // The browser gets the parent-death signal (SIGKILL), so a host that dies leaves no browser
