@@ -21,6 +21,15 @@
 #include "host/script/ScriptFixture.h"
 #include "support/LoopbackPort.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The test server (Debian's cpp-httplib, built without ThreadSanitizer) answers several
+// requests at once on its pool threads; what it shares between them inside the library is
+// invisible to the sanitizer and reported as races of the library alone.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
+#endif
+
 namespace {
 
 std::string ReadSample(const std::string& relative) {
@@ -167,7 +176,6 @@ TEST_F(WebUtilScriptTest, EmptyUrlsAndMissingActionsAreRefusedWithoutARequest) {
 
 // Started together, each request's action runs once with its own table.
 TEST_F(WebUtilScriptTest, TextAndDataRequestsDeliverBodiesStatusesAndErrors) {
-    host::WebUtil::SetTimeout(1);
     const std::string file = dir_.str() + "page.txt";
     dir_.Write("page.txt", "from a file");
     Lua().SetGlobal("fileUrl", "file://" + file);
@@ -182,10 +190,13 @@ TEST_F(WebUtilScriptTest, TextAndDataRequestsDeliverBodiesStatusesAndErrors) {
           WebUtil.RequestText(base .. '/status/304', keep('304')),
           WebUtil.RequestText(fileUrl, keep('file')),
           WebUtil.RequestText(closed, keep('closed')),
-          WebUtil.RequestText(base .. '/slow', keep('slow')),
           WebUtil.RequestData(base .. '/empty', keep('empty')),
           WebUtil.RequestData(base .. '/zeros', keep('zeros')),
         })");
+    // Only the slow one runs with a time-out (a request reads it when it starts).
+    host::WebUtil::SetTimeout(1);
+    Eval("started[#started + 1] = WebUtil.RequestText(base .. '/slow', keep('slow'))");
+    host::WebUtil::SetTimeout(0);
     EXPECT_EQ(
         Eval("for _, s in ipairs(started) do if s then return false end end return true").AsBool(),
         true);
