@@ -32,6 +32,7 @@
 #include "engine/render/Window.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/webview/WebView.h"
 #include "host/config/Settings.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/_l.h"
@@ -216,6 +217,7 @@ int RunHost(const gamehost::CommandLine& options) {
         if (!recording->ok()) return Fail("the audio mix cannot be written to " + options.audioOut);
     }
     const int status = app.Run();
+    engine::WebView::Dispose();  // the web view's browser ends with the host
     recording.reset();
     engine::AudioDevice::Close();
     engine::InputPlayer::screenshotHandler = nullptr;

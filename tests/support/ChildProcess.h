@@ -26,6 +26,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The whole output so far.
     std::string Output() const;
     // Waits until the output's first line is complete; nothing when the program ended or the

@@ -192,6 +192,10 @@ const std::string& WebRequest::text() const {
     return isDone() ? response_ : kNone;
 }
 
+std::string WebRequest::TakeText() {
+    return isDone() ? std::move(response_) : std::string();
+}
+
 std::string WebRequest::GetResponseHeader(std::string_view name) const {
     if (!isDone()) return "";
     const auto found = responseHeaders_.find(AsciiLower(name));

@@ -98,6 +98,8 @@ public:
     // The body when not downloading into a file.
     const std::string& text() const;
     const std::string& data() const { return text(); }
+    // Moves the body out (once done, else ""); text() and data() are empty afterwards.
+    std::string TakeText();
     // A response header of the last response (name in any case); "" when absent.
     std::string GetResponseHeader(std::string_view name) const;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+
+#include "engine/base/Log.h"
 
 namespace engine {
 namespace {
@@ -57,6 +60,15 @@ bool DevToolsPipe::running() const {
 }
 
 bool DevToolsPipe::Launch(const Options& options, std::string* error, int timeoutMs) {
+    if (!Start(options, error)) return false;
+    if (!Call("Browser.getVersion", nlohmann::json::object(), {}, timeoutMs, error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool DevToolsPipe::Start(const Options& options, std::string* error) {
     if (running()) {
         SetError(error, "the browser is already running");
         return false;
@@ -87,10 +99,13 @@ bool DevToolsPipe::Launch(const Options& options, std::string* error, int timeou
                                      "--disable-component-update",
                                      "--disable-sync",
                                      "--disable-extensions"};
-    if (options.headless) args.push_back("--headless");
+    if (options.headless) args.push_back("--headless=new");
     // Chromium will not start as root without it; it also turns off the sandbox, so it is
     // never passed for an ordinary user.
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    if (::geteuid() == 0) {
+        Log::Warning("DevToolsPipe: running as root, the browser starts without its sandbox");
+        args.push_back("--no-sandbox");
+    }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     args.push_back("about:blank");
 
@@ -103,6 +118,7 @@ bool DevToolsPipe::Launch(const Options& options, std::string* error, int timeou
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pair[0]);
@@ -111,6 +127,10 @@ bool DevToolsPipe::Launch(const Options& options, std::string* error, int timeou
         return false;
     }
     if (pid == 0) {
+        // The browser dies with the host; a host that died before this line is caught by the
+        // parent check.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         // The browser reads commands on fd 3 and writes answers on fd 4: both are our pair's
         // other end, which carries both directions.
         ::dup2(pair[1], 3);
@@ -134,13 +154,16 @@ bool DevToolsPipe::Launch(const Options& options, std::string* error, int timeou
         closed_ = false;
         answers_.clear();
         events_.clear();
+        asyncIds_.clear();
+        endReason_.clear();
     }
     reader_ = std::thread([this] { ReadLoop(); });
-    if (!Call("Browser.getVersion", nlohmann::json::object(), {}, timeoutMs, error)) {
-        Close();
-        return false;
-    }
     return true;
+}
+
+std::string DevToolsPipe::endReason() const {
+    std::lock_guard lock(mutex_);
+    return endReason_;
 }
 
 bool DevToolsPipe::Write(const std::string& text) {
@@ -164,51 +187,83 @@ bool DevToolsPipe::Write(const std::string& text) {
 
 void DevToolsPipe::ReadLoop() {
     std::string pending;
+    std::size_t scanned = 0;  // bytes of `pending` known to hold no NUL
+    std::string reason = "the browser closed the pipe";
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         pending.append(chunk, static_cast<std::size_t>(n));
+        std::size_t start = 0;
         std::size_t end;
-        while ((end = pending.find('\0')) != std::string::npos) {
-            nlohmann::json message = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
-            pending.erase(0, end + 1);
+        while ((end = pending.find('\0', std::max(start, scanned))) != std::string::npos) {
+            nlohmann::json message = nlohmann::json::parse(
+                std::string_view(pending).substr(start, end - start), nullptr, false);
+            start = end + 1;
+            scanned = start;
             if (!message.is_object()) continue;
             std::lock_guard lock(mutex_);
             if (message.contains("id") && message["id"].is_number_integer()) {
                 const auto id = message["id"].get<std::int64_t>();
-                answers_[id] = std::move(message);
+                if (asyncIds_.erase(id) > 0) {
+                    events_.push_back(std::move(message));
+                } else {
+                    answers_[id] = std::move(message);
+                }
             } else {
                 events_.push_back(std::move(message));
             }
         }
+        pending.erase(0, start);
+        scanned = pending.size();
         answered_.notify_all();
+        if (pending.size() > kMaxMessageBytes) {
+            reason = "a DevTools message above " + std::to_string(kMaxMessageBytes) + " bytes";
+            break;
+        }
     }
     std::lock_guard lock(mutex_);
+    if (!closed_) endReason_ = reason;
     closed_ = true;
     answered_.notify_all();
+}
+
+std::int64_t DevToolsPipe::WriteCommand(const std::string& method, const nlohmann::json& params,
+                                        const std::string& sessionId, bool async,
+                                        std::string* error) {
+    std::int64_t id;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            SetError(error, "the browser is not running");
+            return 0;
+        }
+        id = nextId_++;
+        if (async) asyncIds_.insert(id);
+    }
+    nlohmann::json message = {{"id", id}, {"method", method}, {"params", params}};
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    if (!Write(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+        SetError(error, "cannot write to the browser");
+        std::lock_guard lock(mutex_);
+        asyncIds_.erase(id);
+        return 0;
+    }
+    return id;
+}
+
+std::int64_t DevToolsPipe::Send(const std::string& method, const nlohmann::json& params,
+                                const std::string& sessionId) {
+    return WriteCommand(method, params, sessionId, true, nullptr);
 }
 
 std::optional<nlohmann::json> DevToolsPipe::Call(const std::string& method,
                                                  const nlohmann::json& params,
                                                  const std::string& sessionId, int timeoutMs,
                                                  std::string* error) {
-    std::int64_t id;
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) {
-            SetError(error, "the browser is not running");
-            return std::nullopt;
-        }
-        id = nextId_++;
-    }
-    nlohmann::json message = {{"id", id}, {"method", method}, {"params", params}};
-    if (!sessionId.empty()) message["sessionId"] = sessionId;
-    if (!Write(message.dump())) {
-        SetError(error, "cannot write to the browser");
-        return std::nullopt;
-    }
+    const std::int64_t id = WriteCommand(method, params, sessionId, false, error);
+    if (id == 0) return std::nullopt;
     std::unique_lock lock(mutex_);
     const bool done = answered_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                          [&] { return answers_.contains(id) || closed_; });
@@ -286,6 +341,8 @@ void DevToolsPipe::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        endReason_.clear();
+        asyncIds_.clear();
     }
     if (!profile_.empty()) {
         std::error_code ec;

@@ -199,7 +199,7 @@ private:
     }
 
     void ReadAll() {
-        Known(root_, "", {"keys", "cipher", "http", "family", "common", "monitor"});
+        Known(root_, "", {"keys", "cipher", "http", "family", "common", "monitor", "webview"});
 
         const toml::table* keys = Table(root_, "keys", "keys");
         if (keys) Known(*keys, "keys", {"entrance_sign_key", "handshake_sign_key", "zip_password"});
@@ -244,6 +244,10 @@ private:
         const toml::table* monitor = Table(root_, "monitor", "monitor");
         if (monitor) Known(*monitor, "monitor", {"desktop_default"});
         Text(monitor, "monitor", "desktop_default", out_.monitor.desktop_default);
+
+        const toml::table* webview = Table(root_, "webview", "webview");
+        if (webview) Known(*webview, "webview", {"browser"});
+        Text(webview, "webview", "browser", out_.webview.browser);
     }
 
     const toml::table& root_;

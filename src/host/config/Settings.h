@@ -18,6 +18,7 @@
 //                   notice_url  user_service_url  user_privacy_url  alipay_app_id
 //   [common]        ios_team_id  wechat_app_id  wechat_app_links  umeng_appkey  umeng_secret
 //   [monitor]       desktop_default (JSON text {"ip":...,"port":...})
+//   [webview]       browser (the web view's browser executable; "" finds chromium on PATH)
 //
 // A malformed file (TOML syntax, a value of the wrong type or length, a table that is not a
 // permutation) is an error naming the file, the line and the reason; no setting changes then.
@@ -88,6 +89,9 @@ public:
     struct Monitor {
         std::string desktop_default;
     } monitor;
+    struct WebView {
+        std::string browser;
+    } webview;
 
     // The settings in force: the built-in defaults until Load or Parse succeeds.
     static const Settings& Instance();

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include <cmath>
+#include <limits>
+
 #include <curl/curl.h>
+
+#include "engine/webview/ChromiumWebView.h"
+#include "host/config/Settings.h"
 
 namespace host {
 
@@ -22,6 +28,22 @@ std::string Part(CURLU* url, CURLUPart part) {
     std::string text(value);
     curl_free(value);
     return text;
+}
+
+// A margin as whole pixels, truncated toward zero (a value outside int's range is clamped).
+int WholePixels(float value) {
+    if (!std::isfinite(value)) return 0;
+    const double t = std::trunc(static_cast<double>(value));
+    return static_cast<int>(
+        std::clamp<double>(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The process-wide view, made with the settings' browser unless another factory was installed.
+engine::WebView& View() {
+    if (!engine::WebView::HasInstance() && !engine::WebView::HasFactory()) {
+        WebViewUtil::InstallDefaultView();
+    }
+    return engine::WebView::Instance();
 }
 
 }  // namespace
@@ -44,6 +66,50 @@ std::string WebViewUtil::getUriDomain(const std::string& uri, std::string* error
     }
     curl_url_cleanup(url);
     return domain;
+}
+
+bool WebViewUtil::Open(const std::string& uri, engine::Vector4 margin, JsCallback closeAppCallBack,
+                       std::string* error) {
+    std::string failure;
+    const std::string domain = getUriDomain(uri, &failure);
+    if (domain.empty()) {
+        if (error) *error = failure;
+        return false;
+    }
+    engine::WebView& view = View();
+    // Margins that leave no room were logged by the view; nothing is shown or loaded then.
+    if (!view.Show(WholePixels(margin.x), WholePixels(margin.y), WholePixels(margin.z),
+                   WholePixels(margin.w))) {
+        return true;
+    }
+    view.AddHeader(Referer, domain);
+    if (closeAppCallBack) view.RegisterJsInterfaceAction(CallbackName, std::move(closeAppCallBack));
+    view.LoadUrl(uri);
+    return true;
+}
+
+void WebViewUtil::Close() {
+    if (engine::WebView::HasInstance()) engine::WebView::Instance().Close();
+}
+
+void WebViewUtil::AddHeader(const std::string& key, const std::string& val) {
+    View().AddHeader(key, val);
+}
+
+void WebViewUtil::RegJsCallback(const std::string& functionName, JsCallback action) {
+    View().RegisterJsInterfaceAction(functionName, std::move(action));
+}
+
+void WebViewUtil::UnregJsCallback(const std::string& funName) {
+    View().UnregisterJsInterfaceAction(funName);
+}
+
+void WebViewUtil::InstallDefaultView() {
+    engine::WebView::SetFactory([] {
+        engine::ChromiumWebView::Options options;
+        options.browser = Settings::Instance().webview.browser;
+        return std::make_unique<engine::ChromiumWebView>(std::move(options));
+    });
 }
 
 }  // namespace host

@@ -28,6 +28,8 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindEmojiText(state);
     BindTextEffects(state);
     BindImageEffects(state);
+    BindWebUtil(state);
+    BindWebViewUtil(state);
 }
 
 }  // namespace host

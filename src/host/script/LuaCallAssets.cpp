@@ -95,6 +95,9 @@ void LuaCallAssets::Bind(engine::LuaClass& luaCall, engine::LuaState& state) {
     sprite.Property<engine::Sprite>("texture", [](engine::Sprite& s) { return Handle(s.texture); });
     sprite.Property<engine::Sprite>("rect", [](engine::Sprite& s) { return s.rect; });
     sprite.Property<engine::Sprite>("name", [](engine::Sprite& s) { return s.name(); });
+    sprite.Property<engine::Sprite>("pivot", [](engine::Sprite& s) { return s.pivot; });
+    sprite.Property<engine::Sprite>("pixelsPerUnit",
+                                    [](engine::Sprite& s) { return s.pixelsPerUnit; });
 
     auto loadSprite = [](std::string path) {
         return Handle(ResourceMgr::Instance().LoadSprite(path));

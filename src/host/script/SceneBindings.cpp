@@ -1,6 +1,7 @@
 // The scripts' scene objects and values: GameObject, Transform, RectTransform, the common face
-// of every component, LuaBehaviour, UpdateListener, and the values Vector2, Vector3, Color,
-// Rect and Bounds (written in Lua below, so that arithmetic stays in the script's own terms).
+// of every component, LuaBehaviour, UpdateListener, and the values Vector2, Vector3, Vector4,
+// Color, Rect and Bounds (written in Lua below, so that arithmetic stays in the script's own
+// terms).
 #include <lua5.3/lua.hpp>
 
 #include <string>
@@ -80,6 +81,14 @@ function V3.Cross(a, b)
   return V3.new(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x)
 end
 Vector3 = V3
+
+local V4 = {}
+V4.__name = "Vector4"
+V4.__index = V4
+function V4.new(x, y, z, w) return setmetatable({x = num(x, 0), y = num(y, 0), z = num(z, 0), w = num(w, 0)}, V4) end
+V4.__eq = function(a, b) return a.x == b.x and a.y == b.y and a.z == b.z and a.w == b.w end
+V4.__tostring = function(a) return string.format("(%.2f, %.2f, %.2f, %.2f)", a.x, a.y, a.z, a.w) end
+Vector4 = V4
 
 local C = {}
 C.__name = "Color"
@@ -399,7 +408,7 @@ void BindSceneClasses(engine::LuaState& state) {
     if (L == nullptr) return;
     if (auto r = state.DoString(kValueTypes, "=SceneValues"); r.ok) {
         engine::LuaStackGuard guard(L);
-        for (const char* name : {"Vector2", "Vector3", "Color", "Rect", "Bounds"}) {
+        for (const char* name : {"Vector2", "Vector3", "Vector4", "Color", "Rect", "Bounds"}) {
             lua_getglobal(L, name);
             lua_setfield(L, LUA_REGISTRYINDEX, (std::string("gamehost.") + name).c_str());
         }

@@ -1,10 +1,10 @@
 #pragma once
 // The engine's values and scene objects as the binding functions of this folder take them.
 //
-// Values (Vector2, Vector3, Color, Rect, Bounds) are Lua tables with the metatable of their
-// global class (fields x, y, z / r, g, b, a / x, y, width, height / center, size), made by
-// SceneBindings.cpp's Lua part: `.new`, arithmetic and `==` live there. A plain table with the
-// fields is accepted too.
+// Values (Vector2, Vector3, Vector4, Color, Rect, Bounds) are Lua tables with the metatable of
+// their global class (fields x, y, z / x, y, z, w / r, g, b, a / x, y, width, height / center,
+// size), made by SceneBindings.cpp's Lua part: `.new`, arithmetic and `==` live there. A plain
+// table with the fields is accepted too.
 //
 // Scene-object arguments accept what a script naturally holds:
 //   GameObjectArg   a GameObject, or any component (its object)
@@ -89,14 +89,17 @@ struct LuaFieldValue {
 namespace valuenames {
 inline constexpr const char* kXY[] = {"x", "y"};
 inline constexpr const char* kXYZ[] = {"x", "y", "z"};
+inline constexpr const char* kXYZW[] = {"x", "y", "z", "w"};
 inline constexpr const char* kRGBA[] = {"r", "g", "b", "a"};
 inline constexpr const char* kRect[] = {"x", "y", "width", "height"};
 inline constexpr char kVector2Name[] = "Vector2";
 inline constexpr char kVector3Name[] = "Vector3";
+inline constexpr char kVector4Name[] = "Vector4";
 inline constexpr char kColorName[] = "Color";
 inline constexpr char kRectName[] = "Rect";
 inline constexpr char kVector2Meta[] = "gamehost.Vector2";
 inline constexpr char kVector3Meta[] = "gamehost.Vector3";
+inline constexpr char kVector4Meta[] = "gamehost.Vector4";
 inline constexpr char kColorMeta[] = "gamehost.Color";
 inline constexpr char kRectMeta[] = "gamehost.Rect";
 }  // namespace valuenames
@@ -107,6 +110,9 @@ struct LuaStack<Vector2> : LuaFieldValue<Vector2, valuenames::kXY, 2, valuenames
 template <>
 struct LuaStack<Vector3> : LuaFieldValue<Vector3, valuenames::kXYZ, 3, valuenames::kVector3Meta,
                                          valuenames::kVector3Name> {};
+template <>
+struct LuaStack<Vector4> : LuaFieldValue<Vector4, valuenames::kXYZW, 4, valuenames::kVector4Meta,
+                                         valuenames::kVector4Name> {};
 template <>
 struct LuaStack<Color>
     : LuaFieldValue<Color, valuenames::kRGBA, 4, valuenames::kColorMeta, valuenames::kColorName> {};

@@ -233,6 +233,7 @@ std::unique_ptr<ChildProcess> StartupRig::Launch(const std::vector<std::string>&
     const char* path = std::getenv("PATH");
     options.env.push_back("PATH=" + (dir_ / "bin").string() + ":" +
                           (path ? path : "/usr/bin:/bin"));
+    options.env.insert(options.env.end(), env_.begin(), env_.end());
     return std::make_unique<ChildProcess>(argv, (dir_ / (name + ".out")).string(), options);
 }
 

@@ -102,6 +102,10 @@ public:
     void Write(const std::string& relative, const std::string& text) const {
         dir_.Write(relative, text);
     }
+    // The content server's root folder.
+    std::filesystem::path served() const { return dir_ / "served"; }
+    // Adds "NAME=value" to the environment of the following gamehost runs.
+    void AddEnv(std::string entry) { env_.push_back(std::move(entry)); }
     // Replaces the first `from` in that file by `to`; false (and the file unchanged) when the
     // file does not contain it.
     bool Edit(const std::string& relative, const std::string& from, const std::string& to) const;
@@ -118,6 +122,7 @@ private:
     int contentPort_ = 0;
     int monitorPort_ = 0;
     std::vector<std::string> entranceUrls_;
+    std::vector<std::string> env_;
     int entrances_ = 0;
     int runs_ = 0;
 };

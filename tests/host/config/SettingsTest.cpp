@@ -76,7 +76,7 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
                   box +
                   "\ndes_default_key = \"ThirteenChars\"\n"
                   "[family.cedar]\ndeploy = [\"http://a/\", \"http://b/\"]\n"
-                  "[http]\nmax_answer_bytes = 4096\n");
+                  "[http]\nmax_answer_bytes = 4096\n[webview]\nbrowser = \"/opt/chromium\"\n");
     const auto result = Settings::Load((dir / "s.toml").string());
     ASSERT_TRUE(result.ok) << result.message();
     const Settings& s = Settings::Instance();
@@ -87,6 +87,8 @@ TEST_F(SettingsTest, MissingKeysKeepDefaultsAndLoadedValuesReachUtil) {
     EXPECT_EQ(s.lotus.deploy, Settings::Defaults().lotus.deploy);
     EXPECT_EQ(s.http.max_answer_bytes, 4096);
     EXPECT_EQ(Settings::Defaults().http.max_answer_bytes, 1 << 20);
+    EXPECT_EQ(s.webview.browser, "/opt/chromium");
+    EXPECT_EQ(Settings::Defaults().webview.browser, "");
     // The secrets are handed to the classes that use them.
     EXPECT_EQ(host::ZipUtil::ZipPassword(), "abcde");
     EXPECT_EQ(host::CEnc::GetPrivateKey()[0], 252);  // permutebox[3] of the reversed table

@@ -161,9 +161,22 @@ function appInit(arg)
     LuaCall.SetLogMonitorName("sample game")
 end
 
+-- SAMPLE_ON_DEMAND_BUNDLE names a bundle that the login scene loads on demand (downloaded
+-- first when it is missing or stale, with the host's download screen since no progress
+-- callback is given).
+local function loadOnDemandBundle()
+    local name = os.getenv("SAMPLE_ON_DEMAND_BUNDLE")
+    if name == nil or name == "" then return end
+    LuaCall.Log("sample: loading the bundle " .. name .. " on demand")
+    LuaCall.LoadBundlesAsync({name}, nil, function()
+        LuaCall.Log("sample: bundle " .. name .. " loaded")
+    end)
+end
+
 function main(sceneType)
     LuaCall.Log("sample: main(" .. tostring(sceneType) .. "), content version " .. contentVersion())
     if not switched then
+        loadOnDemandBundle()
         local audio = AudioMgr.Instance
         audio:SetMusciVolume(0.5)
         audio:SetAcousticsVolume(1)
