@@ -17,8 +17,8 @@ local function component(path, type)
 end
 
 -- The tweens section: a square moving to and fro along its track, one shrinking and growing,
--- one turning for ever, and a JumpingNumber whose digit cells come from the scene, rolling
--- from 0 to 2026 once the component has started.
+-- one turning for ever, and a JumpingNumber on the scene's digit cells (empty until it writes
+-- them), rolling from 0 to 2026 once the component has started.
 local function startTweens()
     local section = GameObject.Find("Canvas").transform:Find("TweenSection")
     if section == nil then return end
