@@ -174,3 +174,130 @@ TEST(Gallery, PagingViewSnapsAfterADragAndTheShareCardCarriesItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts of the pixels near one colour inside a screen rectangle (origin bottom-left), with
+// their bounding box and mean x.
+struct Blob {
+    int count = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+    double sumX = 0;
+    int width() const { return count ? maxX - minX + 1 : 0; }
+    double meanX() const { return count ? sumX / count : -1; }
+};
+
+Blob FindColour(const engine::Texture2D& image, int x0, int y0, int x1, int y1,
+                std::array<int, 3> colour, int tolerance = 12) {
+    Blob blob;
+    for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) {
+            const std::uint8_t* p =
+                &image.pixels[(static_cast<std::size_t>(image.height - 1 - y) * image.width + x) *
+                              4];
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(p[c] - colour[c]) <= tolerance;
+            if (!near) continue;
+            ++blob.count;
+            blob.sumX += x;
+            blob.minX = std::min(blob.minX, x);
+            blob.maxX = std::max(blob.maxX, x);
+            blob.minY = std::min(blob.minY, y);
+            blob.maxY = std::max(blob.maxY, y);
+        }
+    }
+    return blob;
+}
+
+// The screenshots show every widget family the gallery holds, each in its own place: the
+// toolkit's sections, the tweened squares away from where they start, the rolling number's
+// digits, the text and image effects, the paging view and the QR code. gamehost runs on real
+// time, so the looping tweens are caught in four shots 0.3 s apart: whatever the timing, at
+// least one shot shows each square away from its rest.
+TEST(Gallery, ScreenshotsShowEveryWidgetFamily) {
+    TempDir dir;
+    std::vector<std::string> tweenShots;
+    std::string input;
+    for (const char* at : {"1.0", "1.3", "1.6", "1.9"}) {
+        tweenShots.push_back((dir / (std::string("tween-") + at + ".png")).string());
+        input += std::string(at) + " screenshot " + tweenShots.back() + "\n";
+    }
+    dir.Write("input.txt", input);
+    const std::string shotPath = (dir / "shot.png").string();
+    std::filesystem::create_directories(dir / "run");
+    ChildProcess host(
+        {GAMEHOST_PATH, "--project", (testing_support::SourceDir() / "samples/gallery").string(),
+         "--writable", (dir / "w").string(), "--prefs", (dir / "p.db").string(), "--headless",
+         "--input", (dir / "input.txt").string(), "--max-seconds", "2.2", "--screenshot", shotPath},
+        (dir / "out.txt").string(),
+        ChildProcess::Options{(dir / "run").string(), {"SDL_AUDIODRIVER=dummy"}});
+    const std::optional<int> status = host.Wait(60s);
+    ASSERT_TRUE(status && *status == 0) << host.Output();
+    auto shot = engine::DecodeTexture("shot", ReadFile(shotPath));
+    ASSERT_TRUE(shot) << shot.error << "\n" << host.Output();
+    const engine::Texture2D& image = *shot.asset;
+    ASSERT_EQ(image.width, 750);
+    ASSERT_EQ(image.height, 1334);
+
+    // The toolkit: the title's gold ink, the filled bar the script made gold, the grid's cells
+    // (their gold frames) in the narrowed scroll view.
+    EXPECT_GT(FindColour(image, 150, 1180, 600, 1260, {0xFF, 0xE0, 0x8A}, 40).count, 500)
+        << "title";
+    EXPECT_GT(FindColour(image, 75, 830, 615, 860, {0xFF, 0xC7, 0x33}, 30).count, 5000)
+        << "bar at 90 %";
+    EXPECT_GT(FindColour(image, 15, 387, 345, 567, {0xFA, 0xC8, 0x50}, 30).count, 2000) << "grid";
+
+    // Tweens. The moving square rests at x 445 on its track (y 532) and moves to and fro; the
+    // scaling square is 60 x 60 at rest around (430, 457); the turning square, 56 wide at
+    // rest around (530, 457), is wider than itself when tilted.
+    double moved = 0;
+    int smallest = 3600, widest = 0;
+    for (const std::string& path : tweenShots) {
+        auto tween = engine::DecodeTexture("tween", ReadFile(path));
+        ASSERT_TRUE(tween) << path << ": " << tween.error << "\n" << host.Output();
+        const Blob mover = FindColour(*tween.asset, 400, 505, 740, 560, {0x5B, 0xC0, 0xEB});
+        const Blob scaler = FindColour(*tween.asset, 390, 417, 470, 497, {0xE8, 0x5D, 0x75});
+        const Blob spinner = FindColour(*tween.asset, 480, 407, 580, 507, {0x9B, 0xE5, 0x64});
+        EXPECT_GT(mover.count, 600) << path;
+        EXPECT_GT(scaler.count, 200) << path;
+        EXPECT_GT(spinner.count, 1500) << path;
+        moved = std::max(moved, std::abs(mover.meanX() - 445));
+        smallest = std::min(smallest, scaler.count);
+        widest = std::max(widest, spinner.width());
+    }
+    EXPECT_GT(moved, 20) << "the moving square left its rest";
+    EXPECT_LT(smallest, 3600 * 8 / 10) << "the scaling square shrank";
+    EXPECT_GT(widest, 56 + 8) << "the turning square turned";
+    // The rolling number: four digit cells of 26 px ending at x 736, empty in the scene, each
+    // with digit ink once the script's JumpingNumber writes them.
+    for (int i = 0; i < 4; ++i) {
+        const int right = 736 - 4 - 26 * i;
+        EXPECT_GT(FindColour(image, right - 26, 435, right, 479, {0xFF, 0xE0, 0x8A}, 50).count, 15)
+            << "digit " << i;
+    }
+
+    // Text and image effects, on the row at y 192: spaced letters, the underlined link, the
+    // dark group darker than its colour, the grey group grey, a hollow ring.
+    EXPECT_GT(FindColour(image, 20, 172, 170, 212, {0xFF, 0xE0, 0x8A}, 50).count, 100)
+        << "letter spacing";
+    EXPECT_GT(FindColour(image, 190, 172, 320, 180, {0x7F, 0xC8, 0xFF}, 20).count, 180)
+        << "underline: a line over the link's width";
+    const Blob dark = FindColour(image, 356, 163, 444, 221, {0x78, 0x50, 0x20}, 20);
+    EXPECT_GT(dark.count, 2500) << "dark group";
+    EXPECT_EQ(FindColour(image, 356, 163, 444, 221, {0xF0, 0xA0, 0x40}, 20).count, 0)
+        << "no undarkened colour left";
+    EXPECT_GT(FindColour(image, 461, 163, 549, 221, {0x94, 0x94, 0x94}, 12).count, 2500)
+        << "grey group";
+    EXPECT_EQ(FindColour(image, 461, 163, 549, 221, {0x50, 0xC0, 0x60}, 20).count, 0)
+        << "no green left";
+    EXPECT_GT(FindColour(image, 572, 157, 642, 227, {0xFF, 0x7A, 0x59}).count, 600) << "ring";
+    EXPECT_EQ(FindColour(image, 597, 182, 617, 202, {0xFF, 0x7A, 0x59}).count, 0) << "ring hollow";
+
+    // The paging view on its first page, and the QR code's dark and light modules.
+    EXPECT_GT(FindColour(image, 30, 22, 225, 122, {0x3D, 0x6F, 0xB6}).count, 10000) << "page 1";
+    EXPECT_GT(FindColour(image, 468, 20, 572, 124, {0, 0, 0}, 30).count, 1000) << "QR dark";
+    EXPECT_GT(FindColour(image, 468, 20, 572, 124, {255, 255, 255}, 30).count, 1000) << "QR light";
+}
+
+}  // namespace
