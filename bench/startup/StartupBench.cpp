@@ -29,7 +29,10 @@
 //   BM_DownloadCheck_VerifyLoadAndReadAll  the same, and every asset read out of the bundles as
 //                                          well (the engine's per-entry reads; for information)
 //
-// Goal: each VerifyAndLoad within 1.5x of the floor of its set.
+// Like the host's main, the program pins the local zone first (host::LocalTime::PinDefaultZone):
+// without it glibc re-reads the zone file for every entry of every bundle opened.
+//
+// Goal: each VerifyAndLoad within 1.15x of the floor of its set.
 
 #include <unistd.h>
 
@@ -58,10 +61,15 @@
 #include "host/resources/ResourceMgr.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/LocalTime.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The host's main pins the local zone before anything else (bundle opens convert every entry's
+// time); start-up is measured in the same process state. Runs before main, before any thread.
+[[maybe_unused]] const bool kZonePinned = (host::LocalTime::PinDefaultZone(), true);
 
 constexpr int kBundles = 32;
 
