@@ -49,6 +49,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "BenchSupport.h"
+
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleWriter.h"
@@ -134,14 +136,21 @@ double& FloorSeconds() {
     return seconds;
 }
 
-void ReportVsFloor(benchmark::State& state, double seconds) {
+// The floor's CPU time (all threads) per iteration, for "vsFloorCpu": the CPU the path spends
+// over the CPU of reading + CRC, steadier than wall time on a busy machine.
+constexpr const char* kCpuFloor = "loadQueueCpu";
+
+void ReportVsFloor(benchmark::State& state, double seconds, double cpuSeconds) {
     const double perIteration = seconds / static_cast<double>(state.iterations());
+    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
+                         cpuSeconds / static_cast<double>(state.iterations()));
     if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Set().bytes));
 }
 
 void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
     const BundleSet& set = Set();
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::int64_t sum = 0;
@@ -152,6 +161,7 @@ void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    bench::RecordFloor(kCpuFloor, cpu.Seconds() / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
 }
 BENCHMARK(BM_LoadQueue_ReadAndCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -187,6 +197,7 @@ void ForgetTheSet() {
 
 void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     UseTheSet(true);
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!LoadAll()) {
@@ -197,13 +208,14 @@ void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ForgetTheSet();
-    ReportVsFloor(state, seconds);
+    ReportVsFloor(state, seconds, cpu.Seconds());
 }
 BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const BundleSet& set = Set();
     UseTheSet(false);
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool current = true;
@@ -221,7 +233,7 @@ void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ForgetTheSet();
-    ReportVsFloor(state, seconds);
+    ReportVsFloor(state, seconds, cpu.Seconds());
 }
 BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -371,8 +383,12 @@ bool VerifyAndLoad(bool readAssets) {
     return true;
 }
 
-void Report(benchmark::State& state, double seconds) {
+constexpr const char* kCpuFloor = "downloadCheckCpu";  // as in load_queue
+
+void Report(benchmark::State& state, double seconds, double cpuSeconds) {
     state.SetBytesProcessed(state.iterations() * TotalBytes());
+    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
+                         cpuSeconds / static_cast<double>(state.iterations()));
     const double perIteration = seconds / static_cast<double>(state.iterations());
     if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
 }
@@ -380,28 +396,35 @@ void Report(benchmark::State& state, double seconds) {
 void BM_DownloadCheck_ReadAndCrcOnce(benchmark::State& state) {
     const auto& files = Set().files;
     double seconds = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const bench::ProcessCpuTimer cpu;
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& file : files)
             benchmark::DoNotOptimize(host::CrcUtil::Crc32File(file));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += cpu.Seconds();
     }
     FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    bench::RecordFloor(kCpuFloor, cpuSeconds / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 BENCHMARK(BM_DownloadCheck_ReadAndCrcOnce)->Unit(benchmark::kMillisecond);
 
 void RunVerifyAndLoad(benchmark::State& state, bool readAssets) {
     double seconds = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const bench::ProcessCpuTimer cpu;
         const auto start = std::chrono::steady_clock::now();
         if (!VerifyAndLoad(readAssets)) {
             state.SkipWithError("a bundle is not current or cannot be opened");
             break;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += cpu.Seconds();
     }
-    Report(state, seconds);
+    Report(state, seconds, cpuSeconds);
 }
 
 void BM_DownloadCheck_VerifyAndLoad(benchmark::State& state) {
