@@ -2,8 +2,9 @@
 // two paths that start-up takes, side by side, each beside its own floor of reading the same
 // bytes and computing their CRC-32 once. Each set is written once into the temporary folder and
 // removed at exit; the counter "vsFloor" is a benchmark's ratio to the floor of its set,
-// measured first in the same run. Both read from the page cache after the first iteration, so
-// the comparison is of the work done on the bytes, not of the disk.
+// measured first in the same run, and "vsFloorCpu" the same ratio by the process CPU time (all
+// threads), steadier on a busy machine. Both read from the page cache after the first
+// iteration, so the comparison is of the work done on the bytes, not of the disk.
 //
 // Through ResourceMgr's loading queue (16 assets of 64 KiB per bundle):
 //   BM_LoadQueue_ReadAndCrc       the floor: read every file once and CRC-32 it (1 MiB blocks)
