@@ -2,8 +2,9 @@
 // two paths that start-up takes, side by side, each beside its own floor of reading the same
 // bytes and computing their CRC-32 once. Each set is written once into the temporary folder and
 // removed at exit; the counter "vsFloor" is a benchmark's ratio to the floor of its set,
-// measured first in the same run. Both read from the page cache after the first iteration, so
-// the comparison is of the work done on the bytes, not of the disk.
+// measured first in the same run, and "vsFloorCpu" the same ratio by the process CPU time (all
+// threads), steadier on a busy machine. Both read from the page cache after the first
+// iteration, so the comparison is of the work done on the bytes, not of the disk.
 //
 // Through ResourceMgr's loading queue (16 assets of 64 KiB per bundle):
 //   BM_LoadQueue_ReadAndCrc       the floor: read every file once and CRC-32 it (1 MiB blocks)
@@ -29,7 +30,10 @@
 //   BM_DownloadCheck_VerifyLoadAndReadAll  the same, and every asset read out of the bundles as
 //                                          well (the engine's per-entry reads; for information)
 //
-// Goal: each VerifyAndLoad within 1.5x of the floor of its set.
+// Like the host's main, the program pins the local zone first (host::LocalTime::PinDefaultZone):
+// without it glibc re-reads the zone file for every entry of every bundle opened.
+//
+// Goal: each VerifyAndLoad within 1.15x of the floor of its set.
 
 #include <unistd.h>
 
@@ -46,6 +50,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "BenchSupport.h"
+
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleWriter.h"
@@ -58,10 +64,15 @@
 #include "host/resources/ResourceMgr.h"
 #include "host/util/CrcUtil.h"
 #include "host/util/FileUtils.h"
+#include "host/util/LocalTime.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The host's main pins the local zone before anything else (bundle opens convert every entry's
+// time); start-up is measured in the same process state. Runs before main, before any thread.
+[[maybe_unused]] const bool kZonePinned = (host::LocalTime::PinDefaultZone(), true);
 
 constexpr int kBundles = 32;
 
@@ -126,14 +137,21 @@ double& FloorSeconds() {
     return seconds;
 }
 
-void ReportVsFloor(benchmark::State& state, double seconds) {
+// The floor's CPU time (all threads) per iteration, for "vsFloorCpu": the CPU the path spends
+// over the CPU of reading + CRC, steadier than wall time on a busy machine.
+constexpr const char* kCpuFloor = "loadQueueCpu";
+
+void ReportVsFloor(benchmark::State& state, double seconds, double cpuSeconds) {
     const double perIteration = seconds / static_cast<double>(state.iterations());
+    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
+                         cpuSeconds / static_cast<double>(state.iterations()));
     if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Set().bytes));
 }
 
 void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
     const BundleSet& set = Set();
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::int64_t sum = 0;
@@ -144,6 +162,7 @@ void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    bench::RecordFloor(kCpuFloor, cpu.Seconds() / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
 }
 BENCHMARK(BM_LoadQueue_ReadAndCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -179,6 +198,7 @@ void ForgetTheSet() {
 
 void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     UseTheSet(true);
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!LoadAll()) {
@@ -189,13 +209,14 @@ void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ForgetTheSet();
-    ReportVsFloor(state, seconds);
+    ReportVsFloor(state, seconds, cpu.Seconds());
 }
 BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const BundleSet& set = Set();
     UseTheSet(false);
+    const bench::ProcessCpuTimer cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool current = true;
@@ -213,7 +234,7 @@ void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ForgetTheSet();
-    ReportVsFloor(state, seconds);
+    ReportVsFloor(state, seconds, cpu.Seconds());
 }
 BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -363,8 +384,12 @@ bool VerifyAndLoad(bool readAssets) {
     return true;
 }
 
-void Report(benchmark::State& state, double seconds) {
+constexpr const char* kCpuFloor = "downloadCheckCpu";  // as in load_queue
+
+void Report(benchmark::State& state, double seconds, double cpuSeconds) {
     state.SetBytesProcessed(state.iterations() * TotalBytes());
+    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
+                         cpuSeconds / static_cast<double>(state.iterations()));
     const double perIteration = seconds / static_cast<double>(state.iterations());
     if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
 }
@@ -372,28 +397,35 @@ void Report(benchmark::State& state, double seconds) {
 void BM_DownloadCheck_ReadAndCrcOnce(benchmark::State& state) {
     const auto& files = Set().files;
     double seconds = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const bench::ProcessCpuTimer cpu;
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& file : files)
             benchmark::DoNotOptimize(host::CrcUtil::Crc32File(file));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += cpu.Seconds();
     }
     FloorSeconds() = seconds / static_cast<double>(state.iterations());
+    bench::RecordFloor(kCpuFloor, cpuSeconds / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 BENCHMARK(BM_DownloadCheck_ReadAndCrcOnce)->Unit(benchmark::kMillisecond);
 
 void RunVerifyAndLoad(benchmark::State& state, bool readAssets) {
     double seconds = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const bench::ProcessCpuTimer cpu;
         const auto start = std::chrono::steady_clock::now();
         if (!VerifyAndLoad(readAssets)) {
             state.SkipWithError("a bundle is not current or cannot be opened");
             break;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += cpu.Seconds();
     }
-    Report(state, seconds);
+    Report(state, seconds, cpuSeconds);
 }
 
 void BM_DownloadCheck_VerifyAndLoad(benchmark::State& state) {

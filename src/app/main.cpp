@@ -39,6 +39,7 @@
 #include "host/scenes/SceneFlow.h"
 #include "host/script/LuaHotReload.h"
 #include "host/upgrade/UpgradePresenter.h"
+#include "host/util/LocalTime.h"
 
 namespace {
 
@@ -231,10 +232,7 @@ int RunHost(const gamehost::CommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Without TZ glibc re-reads the zone file on every local-time conversion (libzip converts
-    // the time of each entry of each bundle it opens); naming the system's default zone file
-    // keeps the same zone and lets glibc reuse it. Set before any thread starts.
-    setenv("TZ", ":/etc/localtime", 0);
+    host::LocalTime::PinDefaultZone();  // before any thread starts
     gamehost::CommandLine options;
     std::string error;
     if (!gamehost::ParseCommandLine(argc, argv, options, error)) {

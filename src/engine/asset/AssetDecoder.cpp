@@ -38,10 +38,22 @@ constexpr std::array kRules = {
     ExtensionRule{".ttc", AssetType::Font},
 };
 
+// Whether `text` is longer than `lowerSuffix` and ends with it, ignoring ASCII case (the
+// suffixes are lower case). Compared in place: this runs for every entry of every bundle opened.
+bool EndsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix) {
+    if (text.size() <= lowerSuffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerSuffix[i]) return false;
+    }
+    return true;
+}
+
 const ExtensionRule* FindRule(std::string_view fileName) {
-    const std::string lower = AsciiLower(fileName);
     for (const ExtensionRule& rule : kRules) {
-        if (lower.size() > rule.suffix.size() && lower.ends_with(rule.suffix)) return &rule;
+        if (EndsWithIgnoringCase(fileName, rule.suffix)) return &rule;
     }
     return nullptr;
 }

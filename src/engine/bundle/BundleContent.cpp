@@ -43,6 +43,8 @@ BundleContent::BundleContent(std::string name, std::unique_ptr<BundleArchive> ar
     : name_(std::move(name)), archive_(std::move(archive)) {
     paths_ = archive_->EntryNames();
     lowerNames_.reserve(paths_.size());
+    byPath_.reserve(paths_.size());
+    byName_.reserve(2 * paths_.size());
     for (std::size_t i = 0; i < paths_.size(); ++i) {
         const int index = static_cast<int>(i);
         std::string lower = AsciiLower(paths_[i]);

@@ -176,11 +176,18 @@ void ResourceMgr::Update() {
 
 void ResourceMgr::UpdateLoading() {
     if (loadingList.empty()) return;
-    const LoaderList walk = loadingList;  // callbacks may queue or unload bundles meanwhile
-    for (const auto& [name, loader] : walk) {
+    // Callbacks may queue or unload bundles meanwhile, so the walk goes over a snapshot of the
+    // loaders. The snapshot's store is kept between frames (this runs every frame while bundles
+    // load); a nested Update from a callback finds it taken and uses a fresh one.
+    std::vector<std::shared_ptr<ABLoader>> walk;
+    walk.swap(loadingWalk_);
+    walk.clear();
+    for (const auto& entry : loadingList)
+        walk.push_back(entry.second);
+    for (const auto& loader : walk) {
         loader->UpdateState();
         if (loader->State() == ABLoaderState::Complete) {
-            loadedList[name] = loader;
+            loadedList[loader->Name()] = loader;
             CacheAssetNames(*loader);
             loader->CallFinish();
         } else if (loader->State() == ABLoaderState::Fail) {
@@ -191,6 +198,8 @@ void ResourceMgr::UpdateLoading() {
         const ABLoaderState state = entry.second->State();
         return state == ABLoaderState::Complete || state == ABLoaderState::Fail;
     });
+    walk.clear();
+    loadingWalk_.swap(walk);
 }
 
 // More than MAX_LOAD_COUNT loading: no further bundle starts until one ends.

@@ -200,6 +200,8 @@ private:
     std::map<std::string, std::string> audioClips;
     std::map<std::string, Script> scriptContents;
     std::list<std::shared_ptr<ABAssetLoader>> assetLoaderList;
+
+    std::vector<std::shared_ptr<ABLoader>> loadingWalk_;  // UpdateLoading's reused snapshot
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/util/LocalTime.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 namespace host {
@@ -11,6 +12,11 @@ constexpr std::int64_t kDaysYearOneToUnixEpoch = 719162;
 constexpr std::int64_t kMillisPerDay = 86'400'000;
 
 }  // namespace
+
+void LocalTime::PinDefaultZone() {
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+}
 
 LocalTime LocalTime::Now() {
     const auto now = std::chrono::system_clock::now();

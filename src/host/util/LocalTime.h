@@ -20,6 +20,12 @@ struct LocalTime {
     // The local time of a moment given in milliseconds since the Unix epoch.
     static LocalTime FromUnixMillis(std::int64_t unixMillis);
 
+    // Without TZ glibc re-reads the zone file on every local-time conversion (libzip converts
+    // the time of each entry of each bundle it opens, under glibc's lock); naming the system's
+    // default zone file in TZ keeps the same zone and lets glibc load it once. Leaves a TZ that
+    // is set alone. Changes the environment: call at process start, before any thread starts.
+    static void PinDefaultZone();
+
     // Whole milliseconds since local midnight (0 .. 86399999).
     std::int64_t MillisOfDay() const;
     // Milliseconds of local time since 0001-01-01 00:00 (proleptic Gregorian calendar).

@@ -25,6 +25,7 @@ TEST(AssetDecoder, FileNamesChooseTypeAndName) {
         {"a/run.anim.json", AssetType::AnimationClip, "run"},
         {"a/ui.atlas.json", AssetType::Model, "ui"},
         {"a/hero.model.json", AssetType::Model, "hero"},
+        {"a/Hero.Model.JSON", AssetType::Model, "Hero"},
         {"a/Icon.PNG", AssetType::Texture, "Icon"},
         {"a/photo.jpeg", AssetType::Texture, "photo"},
         {"a/click.wav", AssetType::AudioClip, "click"},

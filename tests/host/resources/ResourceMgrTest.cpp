@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -167,6 +168,34 @@ TEST_F(ResourceMgrTest, AtMost21BundlesLoadAtOnce) {
     }));
     EXPECT_EQ(maxLoading, 21);
     EXPECT_EQ(mgr.LoadedCount(), kCount);
+    EXPECT_EQ(mgr.ReadyCount() + mgr.LoadingCount(), 0);
+    EXPECT_TRUE(events_.empty());
+}
+
+// Completions may queue further bundles while the step walks its loaders (the walk's snapshot
+// is reused from frame to frame): every bundle completes exactly once, none is lost.
+TEST_F(ResourceMgrTest, CompletionsMayQueueBundlesDuringTheWalk) {
+    for (const char* name : {"a.ab", "b.ab", "c.ab", "d.ab"})
+        WriteUiBundle(name);
+    ResourceMgr& mgr = ResourceMgr::Instance();
+    std::vector<std::string> done;
+    auto record = [&](const std::string& name) {
+        return [&done, name](bool ok) { done.push_back(name + (ok ? ":ok" : ":failed")); };
+    };
+    mgr.LoadBundleAsync("a.ab", [&](bool ok) {
+        record("a")(ok);
+        mgr.LoadBundleAsync("c.ab", record("c"));
+    });
+    mgr.LoadBundleAsync("b.ab", [&](bool ok) {
+        record("b")(ok);
+        mgr.LoadBundleAsync("d.ab", record("d"));
+    });
+    ASSERT_TRUE(FramesUntil([&] { return done.size() >= 4; }));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, (std::vector<std::string>{"a:ok", "b:ok", "c:ok", "d:ok"}));
+    EXPECT_EQ(mgr.LoadedCount(), 4);
     EXPECT_EQ(mgr.ReadyCount() + mgr.LoadingCount(), 0);
     EXPECT_TRUE(events_.empty());
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
 
 #include "host/util/Convert36.h"
 #include "host/util/Format.h"
@@ -89,6 +92,37 @@ TEST(ConvertC, CurrentTimeCountsFromYearOne) {
     const std::int64_t b = _c::GetCurrentTime();
     EXPECT_GE(b, a);
     EXPECT_GT(a, 63113904000000LL);
+}
+
+// The zone pin names the default zone only when TZ is unset (a zone the user chose stays) and
+// local times read the same before and after it.
+TEST(LocalTimeZone, PinKeepsTheZoneAndAnyTzThatIsSet) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const bool hadTz = saved != nullptr;
+
+    setenv("TZ", "UTC0", 1);
+    host::LocalTime::PinDefaultZone();
+    EXPECT_STREQ(std::getenv("TZ"), "UTC0");
+
+    unsetenv("TZ");
+    tzset();
+    constexpr std::int64_t kMoment = 1'700'000'000'123LL;
+    const host::LocalTime unpinned = host::LocalTime::FromUnixMillis(kMoment);
+    host::LocalTime::PinDefaultZone();
+    ASSERT_NE(std::getenv("TZ"), nullptr);
+    EXPECT_STREQ(std::getenv("TZ"), ":/etc/localtime");
+    const host::LocalTime pinned = host::LocalTime::FromUnixMillis(kMoment);
+    EXPECT_EQ(pinned.hour, unpinned.hour);
+    EXPECT_EQ(pinned.day, unpinned.day);
+    EXPECT_EQ(pinned.utcOffsetSeconds, unpinned.utcOffsetSeconds);
+
+    if (hadTz) {
+        setenv("TZ", before.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST(Format, OneHelperPerFormat) {
