@@ -9,10 +9,10 @@
 // Trailing arguments may be left out (nil): a missing easeType is the default ease, a missing
 // loop count 1, loop type Restart, delay 0, rotate mode Fast, path type Linear, path mode
 // Full3D, resolution 10. Callbacks are Lua functions called with the arguments the operation
-// names (completeHander(go, param), onUpdate(value, isFinal), stepHander(object, param)); an
-// error inside one is logged with its traceback and the tween goes on. The tweens come back as
-// `Tween` handles (TweenBindings.cpp); refused input (NaN or infinite values, missing points)
-// gives nil after the warning or error line.
+// names (completeHander(go, param) or, for DOColor, completeHander(mat, param), onUpdate(value,
+// isFinal), stepHander(object, param)); an error inside one is logged with its traceback and the
+// tween goes on. The tweens come back as `Tween` handles (TweenBindings.cpp); refused input (NaN or
+// infinite values, missing points) gives nil after the warning or error line.
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +26,13 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Material.h"
 #include "host/script/BindingSupport.h"
+#include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/widgets/GlideExtend.h"
 #include "host/widgets/GlideTools.h"
 
@@ -45,26 +48,11 @@ using OptF = std::optional<float>;
 using OptI = std::optional<int>;
 using OptB = std::optional<bool>;
 
-// completeHander(first, param) as a host callable; empty for nil.
-GlideTools::Handler Handler2(const LuaFunction& fn, const LuaValue& first, const LuaValue& param) {
-    if (!fn.Valid()) return {};
-    return [fn, first, param] { fn.Call(first, param); };
-}
-
-// handler(object, param) with the scene object pushed when the call runs (from the frame loop,
-// when no script is running on the state's stack); empty for nil.
+// handler(object, param), with the scene object resolved when the call runs (nil once
+// destroyed); empty for nil.
 GlideTools::Handler ObjectHandler(const LuaFunction& fn, engine::GameObject* object,
                                   const LuaValue& param) {
-    if (!fn.Valid()) return {};
-    return [fn, ref = engine::Ref<engine::GameObject>(object), param] {
-        engine::LuaState* state = fn.State();
-        if (state == nullptr || state->L() == nullptr) return;
-        lua_State* L = state->L();
-        PushSceneObject(L, ref.get());
-        const LuaValue value = LuaValue::FromStack(L, -1);
-        lua_pop(L, 1);
-        fn.Call(value, param);
-    };
+    return binding::BindCallback(fn, engine::Ref<engine::GameObject>(object), param);
 }
 
 // Re-defines the named statics of class `cls` as Lua functions of exactly `count` parameters,
@@ -139,17 +127,25 @@ void BindGlideTools(engine::LuaState& state) {
                         strength.value_or(1), vibrato.value_or(10), asSequence.value_or(false),
                         delay.value_or(0));
                 })
+        .Static("DOColor",
+                [](SharedArg<engine::Material> mat, engine::Color endValue, float time,
+                   LuaFunction done, LuaValue param, OptB asSequence, OptF delay) -> TweenPtr {
+                    return GlideTools::DOColor(mat.value, endValue, time,
+                                               binding::BindCallback(done, mat.value, param),
+                                               asSequence.value_or(false), delay.value_or(0));
+                })
         .Static("Tof",
                 [ease](float from, float to, float duration, LuaFunction onUpdate,
                        std::optional<Ease> easeType) -> TweenPtr {
                     return GlideTools::Tof(from, to, duration,
-                                           binding::Callback<float, int>(onUpdate), ease(easeType));
+                                           binding::ToCallback<float, int>(onUpdate),
+                                           ease(easeType));
                 })
         .Static("Toi",
                 [ease](int from, int to, float duration, LuaFunction onUpdate,
                        std::optional<Ease> easeType) -> TweenPtr {
                     return GlideTools::Toi(from, to, duration,
-                                           binding::Callback<int, int>(onUpdate), ease(easeType));
+                                           binding::ToCallback<int, int>(onUpdate), ease(easeType));
                 })
         .Static("DOCurve",
                 [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
@@ -179,7 +175,7 @@ void BindGlideTools(engine::LuaState& state) {
                 })
         .Static("CreateSequence",
                 [](LuaFunction done, LuaValue param, LuaValue obj) -> TweenPtr {
-                    return GlideTools::CreateSequence(Handler2(done, obj, param));
+                    return GlideTools::CreateSequence(binding::BindCallback(done, obj, param));
                 })
         .Static("SeAppendTw",
                 [](engine::Tween& se, engine::Tween* tw) {
@@ -194,9 +190,7 @@ void BindGlideTools(engine::LuaState& state) {
                     auto* sequence = dynamic_cast<engine::Sequence*>(&se);
                     if (sequence == nullptr)
                         throw engine::LuaArgError("GlideTools.CallFunC: not a sequence");
-                    GlideTools::Handler call;
-                    if (done.Valid()) call = [done, param] { done.Call(param); };
-                    return GlideTools::CallFunC(*sequence, std::move(call));
+                    return GlideTools::CallFunC(*sequence, binding::BindCallback(done, param));
                 })
         .Static("KillTweener",
                 [](engine::Tween* tw) {
@@ -214,6 +208,7 @@ void BindGlideTools(engine::LuaState& state) {
                   {"DOScale", 10},
                   {"DORotation", 11},
                   {"DOShakePosition", 8},
+                  {"DOColor", 7},
                   {"Tof", 5},
                   {"Toi", 5},
                   {"DOCurve", 11},
