@@ -70,6 +70,40 @@ void PadArguments(engine::LuaState& state, const std::string& cls,
     state.DoString(code, "=" + cls);
 }
 
+// The script face of a move (DOLocalMove, DOMove): go, endValue, time, completeHander, param,
+// easeType.
+template <auto Move>
+auto MoveOp() {
+    return [](GameObjectArg go, Vector3 endValue, float time, LuaFunction done, LuaValue param,
+              std::optional<Ease> easeType) -> TweenPtr {
+        return Move(*go.object, endValue, time, ObjectHandler(done, go.object, param),
+                    easeType.value_or(Ease::Unset));
+    };
+}
+
+// The script face of a curve (DOCurve, DOLocalCurve): go, start, control, end, time,
+// completeHander, param, pathType, pathMode, resolution, gizmoColor.
+template <auto Curve>
+auto CurveOp() {
+    return [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
+              LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
+              std::optional<engine::PathMode> pathMode, OptI resolution,
+              std::optional<engine::Color> gizmo) -> TweenPtr {
+        return Curve(*go.object, start, control, end, time, ObjectHandler(done, go.object, param),
+                     pathType.value_or(engine::PathType::Linear),
+                     pathMode.value_or(engine::PathMode::Full3D), resolution.value_or(10), gizmo);
+    };
+}
+
+// The script face of a Bézier path (GlideExtend's DOBezier3 family): transform, points,
+// duration.
+template <auto Bezier>
+auto BezierOp() {
+    return [](TransformArg t, std::vector<Vector3> points, float duration) -> TweenPtr {
+        return Bezier(*t.transform, points, duration);
+    };
+}
+
 engine::CanvasGroup* CanvasGroupOf(const ComponentArg& arg) {
     auto* group = dynamic_cast<engine::CanvasGroup*>(arg.component);
     if (group == nullptr && arg.component != nullptr)
@@ -83,20 +117,8 @@ engine::CanvasGroup* CanvasGroupOf(const ComponentArg& arg) {
 void BindGlideTools(engine::LuaState& state) {
     const auto ease = [](std::optional<Ease> e) { return e.value_or(Ease::Unset); };
     engine::LuaClass g = state.Class("GlideTools");
-    g.Static("DOLocalMove",
-             [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                    LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
-                 return GlideTools::DOLocalMove(*go.object, endValue, time,
-                                                ObjectHandler(done, go.object, param),
-                                                ease(easeType));
-             })
-        .Static("DOMove",
-                [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                       LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
-                    return GlideTools::DOMove(*go.object, endValue, time,
-                                              ObjectHandler(done, go.object, param),
-                                              ease(easeType));
-                })
+    g.Static("DOLocalMove", MoveOp<&GlideTools::DOLocalMove>())
+        .Static("DOMove", MoveOp<&GlideTools::DOMove>())
         .Static("DOScale",
                 [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
                        LuaValue param, std::optional<Ease> easeType, OptI loop,
@@ -147,28 +169,8 @@ void BindGlideTools(engine::LuaState& state) {
                     return GlideTools::Toi(from, to, duration,
                                            binding::ToCallback<int, int>(onUpdate), ease(easeType));
                 })
-        .Static("DOCurve",
-                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                   std::optional<engine::PathMode> pathMode, OptI resolution,
-                   std::optional<engine::Color> gizmo) -> TweenPtr {
-                    return GlideTools::DOCurve(*go.object, start, control, end, time,
-                                               ObjectHandler(done, go.object, param),
-                                               pathType.value_or(engine::PathType::Linear),
-                                               pathMode.value_or(engine::PathMode::Full3D),
-                                               resolution.value_or(10), gizmo);
-                })
-        .Static("DOLocalCurve",
-                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                   std::optional<engine::PathMode> pathMode, OptI resolution,
-                   std::optional<engine::Color> gizmo) -> TweenPtr {
-                    return GlideTools::DOLocalCurve(*go.object, start, control, end, time,
-                                                    ObjectHandler(done, go.object, param),
-                                                    pathType.value_or(engine::PathType::Linear),
-                                                    pathMode.value_or(engine::PathMode::Full3D),
-                                                    resolution.value_or(10), gizmo);
-                })
+        .Static("DOCurve", CurveOp<&GlideTools::DOCurve>())
+        .Static("DOLocalCurve", CurveOp<&GlideTools::DOLocalCurve>())
         .Static("DOAlpha",
                 [](ComponentArg cg, float endAlpha, float time) -> TweenPtr {
                     return GlideTools::DOAlpha(*CanvasGroupOf(cg), endAlpha, time);
@@ -219,22 +221,10 @@ void BindGlideTools(engine::LuaState& state) {
 
     using Points = std::vector<Vector3>;
     engine::LuaClass x = state.Class("GlideExtend");
-    x.Static("DOBezier3",
-             [](TransformArg t, Points points, float duration) -> TweenPtr {
-                 return GlideExtend::DOBezier3(*t.transform, points, duration);
-             })
-        .Static("DOLocalBezier3",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOLocalBezier3(*t.transform, points, duration);
-                })
-        .Static("DOBezier4",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOBezier4(*t.transform, points, duration);
-                })
-        .Static("DOLocalBezier4",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOLocalBezier4(*t.transform, points, duration);
-                })
+    x.Static("DOBezier3", BezierOp<&GlideExtend::DOBezier3>())
+        .Static("DOLocalBezier3", BezierOp<&GlideExtend::DOLocalBezier3>())
+        .Static("DOBezier4", BezierOp<&GlideExtend::DOBezier4>())
+        .Static("DOLocalBezier4", BezierOp<&GlideExtend::DOLocalBezier4>())
         .Static("DOArchimedes",
                 [](TransformArg t, Vector3 centre, float speed, float duration) -> TweenPtr {
                     return GlideExtend::DOArchimedes(*t.transform, centre, speed, duration);

@@ -69,9 +69,7 @@ TextRefs Texts(const std::vector<ComponentArg>& cells) {
 void BindJumpingNumber(engine::LuaState& state) {
     RegisterMotionWidgets();
     using J = JumpingNumber;
-    engine::LuaClass c = state.Class("JumpingNumber");
-    AddComponentFace<J>(c);
-    RegisterComponentClass<J>();
+    engine::LuaClass c = BindComponentClass<J>(state, "JumpingNumber");
     c.Static("Get", [](GameObjectArg go) { return engine::Ref<J>(go.object->GetComponent<J>()); })
         .Method<J>("Change", [](J& self, int from, int to) { self.Change(from, to); })
         .Method<J>("SetNumber", [](J& self, int v, bool isTween) { self.SetNumber(v, isTween); })
