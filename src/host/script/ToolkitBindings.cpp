@@ -32,6 +32,7 @@
 #include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 
 namespace host {
 namespace {
@@ -44,35 +45,17 @@ using engine::Text;
 
 using binding::Handle;
 
-// A script's handler of an event: the Lua function, kept so RemoveListener can find it.
-template <typename... Args>
-struct LuaHandler {
-    engine::LuaFunction fn;
-    void operator()(Args... args) const { fn.Call(args...); }
-};
-
-// Whether two held functions are the same Lua function.
-bool SameFunction(const engine::LuaFunction& a, const engine::LuaFunction& b) {
-    lua_State* L = a.Ref().MainThread();
-    if (L == nullptr || L != b.Ref().MainThread()) return false;
-    a.Ref().Push(L);
-    b.Ref().Push(L);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same;
-}
-
 // AddListener, RemoveListener (every handler added for that function) and RemoveAllListeners.
 template <typename Event, typename... Args>
 void AddListenerFace(engine::LuaClass& c) {
     c.Method<Event>("AddListener", [](Event& self, engine::LuaFunction fn) {
         if (!fn.Valid()) throw engine::LuaArgError("AddListener: a function is required");
-        self.AddListener(LuaHandler<Args...>{std::move(fn)});
+        self.AddListener(binding::ToCallback<Args...>(fn));
     });
     c.Method<Event>("RemoveListener", [](Event& self, engine::LuaFunction fn) {
         self.RemoveListeners([&fn](const typename Event::Handler& handler) {
-            const auto* lua = handler.template target<LuaHandler<Args...>>();
-            return lua != nullptr && SameFunction(lua->fn, fn);
+            const auto* lua = handler.template target<binding::LuaCallback<Args...>>();
+            return lua != nullptr && binding::SameFunction(lua->fn, fn);
         });
     });
     c.Method<Event>("RemoveAllListeners", [](Event& self) { self.RemoveAllListeners(); });

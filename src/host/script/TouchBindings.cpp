@@ -65,16 +65,6 @@ void BindListener(engine::LuaState& state, const char* name) {
     }
 }
 
-// RemoveDelegate(fn): the callbacks that came from this very Lua function.
-bool SameFunction(const LuaFunction& a, const LuaFunction& b) {
-    lua_State* L = a.Ref().MainThread();
-    if (L == nullptr || !b.Valid()) return false;
-    engine::LuaStackGuard guard(L);
-    a.Ref().Push(L);
-    b.Ref().Push(L);
-    return lua_rawequal(L, -1, -2) != 0;
-}
-
 void BindDrag(engine::LuaState& state) {
     engine::LuaClass c = BindComponentClass<UIDrag>(state, "UIDrag");
     c.Method<UIDrag>("AddDelegate",
@@ -86,8 +76,9 @@ void BindDrag(engine::LuaState& state) {
         .Method<UIDrag>("RemoveDelegate", [](UIDrag& self, int id) { self.RemoveDelegate(id); })
         .Method<UIDrag>("RemoveDelegate",
                         [](UIDrag& self, LuaFunction fn) {
+                            // The callbacks that came from this very Lua function.
                             self.RemoveDelegateWhere([&fn](const UIDrag::Handler& handler) {
-                                return SameFunction(FromCallback(handler), fn);
+                                return binding::SameFunction(FromCallback(handler), fn);
                             });
                         })
         .Property<UIDrag>("delegateCount", [](UIDrag& self) { return self.delegateCount(); });

@@ -7,6 +7,8 @@
 //                                callback for nil, so that "is it set?" tests see none
 //   FromCallback(callback)       the Lua function a callback field holds, for a property read
 //                                (an invalid function when it holds none, or no Lua one)
+//   SameFunction(a, b)           whether two held functions are the same Lua function (to
+//                                remove the handlers a script added with it)
 //   BindCallback(fn, bound...)   a std::function<void()> that calls the function with the
 //                                values bound now (a completion call with its parameter)
 //
@@ -94,6 +96,15 @@ template <typename... Args>
 engine::LuaFunction FromCallback(const std::function<void(Args...)>& callback) {
     const auto* held = callback.template target<LuaCallback<Args...>>();
     return held != nullptr ? held->fn : engine::LuaFunction();
+}
+
+inline bool SameFunction(const engine::LuaFunction& a, const engine::LuaFunction& b) {
+    lua_State* L = a.Ref().MainThread();
+    if (L == nullptr || L != b.Ref().MainThread()) return false;
+    engine::LuaStackGuard guard(L);
+    a.Ref().Push(L);
+    b.Ref().Push(L);
+    return lua_rawequal(L, -1, -2) != 0;
 }
 
 template <typename... Bound>
