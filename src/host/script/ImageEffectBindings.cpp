@@ -9,13 +9,10 @@
 //   cam:GetComponent("GaussianBlur"):AnimSetBlurSize(0, 2, 0.5)
 //   go:GetComponent("UVAnimation").uvOffsetSpeed = Vector2.new(0.5, 0)
 
-#include <lua5.3/lua.hpp>
-
 #include <cmath>
 #include <memory>
 
 #include "engine/lua/LuaBorder.h"
-#include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaState.h"
 #include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
