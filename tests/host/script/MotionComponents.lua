@@ -49,10 +49,11 @@ check(moved and near(p.x, 1) and near(p.y, 2) and near(p.z, 3), "jittered, then 
 shake.shakeChildPath = "no/such/child"
 check(shake:Shake() == false, "a path that names no child starts nothing")
 
--- GravityAnimation: every field reads back what was written; target takes a transform.
+-- GravityAnimation: every field reads back what was written; target (its own transform once
+-- awake) takes a transform.
 local g = LuaCall.AddComponent(GameObject.new("parallax"), "GravityAnimation")
 check(g == g.gameObject:GetComponent("GravityAnimation"), "a component class")
-check(g.target == nil and near(g.change, 0.01) and near(g.speed, 0.3), "the defaults")
+check(g.target == g.transform and near(g.change, 0.01) and near(g.speed, 0.3), "the defaults")
 local fields = {isReverseX = true, isReverseY = true, maxX = 40, minX = -40, maxY = 20, minY = -20,
                 change = 0.05, speed = 0.5, meanX = 1.5, meanY = 2.5}
 for k, v in pairs(fields) do g[k] = v end
