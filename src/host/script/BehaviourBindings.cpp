@@ -37,15 +37,6 @@ using binding::FromCallback;
 using binding::ToCallback;
 using engine::LuaFunction;
 
-template <typename T>
-engine::LuaClass ComponentClass(engine::LuaState& state, const char* name) {
-    engine::LuaClass c = state.Class(name);
-    AddComponentFace<T>(c);
-    c.template BindType<T>();
-    RegisterComponentClass<T>();
-    return c;
-}
-
 // lookCamera of the two facing behaviours: a Camera component or nil.
 template <typename T>
 void AddLookCamera(engine::LuaClass& c, const char* what) {
@@ -68,27 +59,27 @@ void AddAnimEventFun(engine::LuaClass& c) {
 
 void BindBehaviourWidgets(engine::LuaState& state) {
     RegisterBehaviourWidgets();
-    ComponentClass<Rotate>(state, "Rotate").Field<Rotate>("angle", &Rotate::angle);
-    ComponentClass<ShieldRotate>(state, "ShieldRotate");
-    ComponentClass<UISimpleRotate>(state, "UISimpleRotate")
+    BindComponentClass<Rotate>(state, "Rotate").Field<Rotate>("angle", &Rotate::angle);
+    BindComponentClass<ShieldRotate>(state, "ShieldRotate");
+    BindComponentClass<UISimpleRotate>(state, "UISimpleRotate")
         .Field<UISimpleRotate>("RotateSpeed", &UISimpleRotate::RotateSpeed);
-    engine::LuaClass blood = ComponentClass<BloodLookAt>(state, "BloodLookAt");
+    engine::LuaClass blood = BindComponentClass<BloodLookAt>(state, "BloodLookAt");
     AddLookCamera<BloodLookAt>(blood, "BloodLookAt");
-    engine::LuaClass look = ComponentClass<UiLookAt>(state, "UiLookAt");
+    engine::LuaClass look = BindComponentClass<UiLookAt>(state, "UiLookAt");
     AddLookCamera<UiLookAt>(look, "UiLookAt");
-    ComponentClass<CameraFollow>(state, "CameraFollow")
+    BindComponentClass<CameraFollow>(state, "CameraFollow")
         .Method<CameraFollow>(
             "Init", [](CameraFollow& self, TransformArg player) { self.Init(player.transform); })
         .Field<CameraFollow>("offset", &CameraFollow::offset)
         .Property<CameraFollow>("_init", [](CameraFollow& self) { return self._init; });
-    ComponentClass<AutoDestroy>(state, "AutoDestroy")
+    BindComponentClass<AutoDestroy>(state, "AutoDestroy")
         .Field<AutoDestroy>("lifeTime", &AutoDestroy::lifeTime)
         .Field<AutoDestroy>("activeTime", &AutoDestroy::activeTime);
-    engine::LuaClass anim = ComponentClass<AnimEventListener>(state, "AnimEventListener");
+    engine::LuaClass anim = BindComponentClass<AnimEventListener>(state, "AnimEventListener");
     AddAnimEventFun<AnimEventListener>(anim);
     anim.Method<AnimEventListener>("onAnimEvent", &AnimEventListener::onAnimEvent);
     using PE = ParticleEventListener;
-    ComponentClass<PE>(state, "ParticleEventListener")
+    BindComponentClass<PE>(state, "ParticleEventListener")
         .Field<PE>("particleEventString", &PE::particleEventString)
         .Method<PE>("onParticleEvent", &PE::onParticleEvent)
         .Property<PE>(
@@ -110,9 +101,9 @@ void BindBehaviourWidgets(engine::LuaState& state) {
                 }
                 self.particles = std::move(typed);
             });
-    engine::LuaClass rig = ComponentClass<RigEventListener>(state, "RigEventListener");
+    engine::LuaClass rig = BindComponentClass<RigEventListener>(state, "RigEventListener");
     AddAnimEventFun<RigEventListener>(rig);
-    ComponentClass<FontGeter>(state, "FontGeter")
+    BindComponentClass<FontGeter>(state, "FontGeter")
         .Field<FontGeter>("fontTagList", &FontGeter::fontTagList)
         .Method<FontGeter>("getFont", [](FontGeter& self, std::string tag) {
             return std::const_pointer_cast<engine::FontAsset>(self.getFont(tag));
@@ -121,10 +112,10 @@ void BindBehaviourWidgets(engine::LuaState& state) {
         .Property<engine::FontAsset>("name", [](engine::FontAsset& self) { return self.name(); })
         .Property<engine::FontAsset>("isEmpty",
                                      [](engine::FontAsset& self) { return self.bytes.empty(); });
-    engine::LuaClass bar = ComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");
+    engine::LuaClass bar = BindComponentClass<ExtendScrollBar>(state, "ExtendScrollBar");
     AddComponentRef(bar, "scrollbar", &ExtendScrollBar::scrollbar, "ExtendScrollBar.scrollbar");
     AddComponentRef(bar, "fillImg", &ExtendScrollBar::fillImg, "ExtendScrollBar.fillImg");
-    ComponentClass<ReApplyShaders>(state, "ReApplyShaders")
+    BindComponentClass<ReApplyShaders>(state, "ReApplyShaders")
         .Property<ReApplyShaders>("renderers",
                                   [](ReApplyShaders& self) {
                                       std::vector<ComponentArg> out;

@@ -30,9 +30,7 @@ using engine::Material;
 using engine::Shader;
 
 void BindCamera(engine::LuaState& state) {
-    RegisterComponentClass<Camera>();
-    engine::LuaClass c = state.Class("Camera");
-    AddComponentFace<Camera>(c);
+    engine::LuaClass c = BindComponentClass<Camera>(state, "Camera");
     c.StaticProperty("main", [] { return ComponentArg{Camera::main()}; });
     c.StaticProperty("allCameras", [] {
         std::vector<ComponentArg> out;
@@ -115,9 +113,7 @@ void BindMaterials(engine::LuaState& state) {
         [](Material& self, engine::Vector2 v) { self.SetMainTextureScale(v); });
     m.Field<Material>("renderQueue", &Material::renderQueue);
 
-    RegisterComponentClass<engine::MeshRenderer>();
-    engine::LuaClass r = state.Class("MeshRenderer");
-    AddComponentFace<engine::MeshRenderer>(r);
+    engine::LuaClass r = BindComponentClass<engine::MeshRenderer>(state, "MeshRenderer");
     r.Property<engine::MeshRenderer>(
         "sharedMaterial", [](engine::MeshRenderer& self) { return self.sharedMaterial(); },
         [](engine::MeshRenderer& self, SharedArg<Material> m) { self.SetSharedMaterial(m.value); });
@@ -126,9 +122,7 @@ void BindMaterials(engine::LuaState& state) {
         [](engine::MeshRenderer& self, SharedArg<Material> m) { self.SetMaterial(m.value); });
     r.Field<engine::MeshRenderer>("sortingOrder", &engine::MeshRenderer::sortingOrder);
 
-    RegisterComponentClass<engine::MeshFilter>();
-    engine::LuaClass f = state.Class("MeshFilter");
-    AddComponentFace<engine::MeshFilter>(f);
+    engine::LuaClass f = BindComponentClass<engine::MeshFilter>(state, "MeshFilter");
     f.Property<engine::MeshFilter>(
         "sharedMesh", [](engine::MeshFilter& self) { return self.sharedMesh(); },
         [](engine::MeshFilter& self, SharedArg<engine::Mesh> m) { self.SetSharedMesh(m.value); });
@@ -140,9 +134,7 @@ void BindMaterials(engine::LuaState& state) {
 void BindCanvas(engine::LuaState& state) {
     state.Enum<engine::RenderMode>(
         "RenderMode", {{"ScreenSpaceOverlay", 0}, {"ScreenSpaceCamera", 1}, {"WorldSpace", 2}});
-    RegisterComponentClass<engine::Canvas>();
-    engine::LuaClass c = state.Class("Canvas");
-    AddComponentFace<engine::Canvas>(c);
+    engine::LuaClass c = BindComponentClass<engine::Canvas>(state, "Canvas");
     c.Property<engine::Canvas>(
         "renderMode", [](engine::Canvas& self) { return static_cast<int>(self.renderMode()); },
         [](engine::Canvas& self, int mode) {

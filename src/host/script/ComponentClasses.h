@@ -11,7 +11,8 @@
 //   ComponentOf<T>               an argument that must be a T component (a handle of any
 //                                component class whose component is a T)
 //   SharedArg<T>                 an argument that keeps what the script passed (a texture, a
-//                                sprite, a material): a T handle, or nil for none
+//                                sprite, a material): a T handle, or nil for none; as a
+//                                result, the handle over the shared T (nil for none)
 //   EventHandle<Owner, M>        a result: a userdata over a member of a scene object (a
 //                                button's click event), alive while its owner is
 //
@@ -172,6 +173,9 @@ struct LuaStack<host::SharedArg<T>> {
         auto* box = detail::ToBox(L, i);
         if (auto* shared = dynamic_cast<LuaSharedObject<T>*>(box->ref)) return {shared->Shared()};
         throw LuaArgError(detail::ClassNameOf(L, LuaTypeKey<T>()) + " cannot be kept here");
+    }
+    static void Push(lua_State* L, const host::SharedArg<T>& v) {
+        LuaStack<std::shared_ptr<T>>::Push(L, v.value);
     }
 };
 

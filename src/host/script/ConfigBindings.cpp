@@ -21,6 +21,7 @@
 #include "host/config/GamesCfgUtil.h"
 #include "host/script/BindingSupport.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 
 namespace host {
 namespace {
@@ -131,7 +132,8 @@ void BindAppMgr(engine::LuaState& state) {
         .Static("DelCfgFile", &AppMgr::DelCfgFile)
         .Static("DelAllFile", &AppMgr::DelAllFile)
         .Static("DelDownloadInPacket", [](engine::LuaFunction error) {
-            return binding::StartOnRunner(AppMgr::DelDownloadInPacket(binding::Callback<>(error)));
+            return binding::StartOnRunner(
+                AppMgr::DelDownloadInPacket(binding::ToCallback<>(error)));
         });
 }
 

@@ -23,6 +23,7 @@
 #include "engine/lua/LuaValue.h"
 #include "host/script/BindingSupport.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/util/FileUtils.h"
 
 namespace host {
@@ -129,7 +130,7 @@ void BindFileUtils(engine::LuaState& state) {
     // Frame routines on the application manager's runner.
     cls.Method<F>("onloadData",
                   [](F&, const std::string& path, LuaFunction handler, LuaFunction fail) {
-                      auto failhandle = binding::Callback<>(fail);
+                      auto failhandle = binding::ToCallback<>(fail);
                       if (handler.Valid() && binding::ParameterCount(handler) == 1) {
                           F::TextHandler text = [handler](const std::string& body) {
                               handler.Call(body);
@@ -143,8 +144,8 @@ void BindFileUtils(engine::LuaState& state) {
                    [](F&, const std::string& path, LuaFunction process, LuaFunction handler,
                       LuaFunction fail) {
                        return binding::StartOnRunner(
-                           F::onloadData(path, binding::Callback<int>(process),
-                                         BytesCallback(handler), binding::Callback<>(fail)));
+                           F::onloadData(path, binding::ToCallback<int>(process),
+                                         BytesCallback(handler), binding::ToCallback<>(fail)));
                    })
         .Method<F>("onloadImage",
                    [](F&, const std::string& path, LuaFunction handler, LuaFunction fail) {
@@ -156,14 +157,14 @@ void BindFileUtils(engine::LuaState& state) {
                            };
                        }
                        return binding::StartOnRunner(
-                           F::onloadImage(path, onTexture, binding::Callback<>(fail)));
+                           F::onloadImage(path, onTexture, binding::ToCallback<>(fail)));
                    })
         .Method<F>(
             "DownloadFile", [](F&, int timeout, const std::string& url,
                                const std::string& localFile, LuaFunction process, LuaFunction ret) {
                 return binding::StartOnRunner(F::DownloadFile(timeout, url, localFile,
-                                                              binding::Callback<int>(process),
-                                                              binding::Callback<bool>(ret)));
+                                                              binding::ToCallback<int>(process),
+                                                              binding::ToCallback<bool>(ret)));
             });
 }
 

@@ -22,6 +22,7 @@
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/util/GTools.h"
 
 namespace host {
@@ -219,14 +220,14 @@ void BindGTools(engine::LuaState& state) {
                  s.moveSpeed = static_cast<float>(settings.GetNumber("moveSpeed", s.moveSpeed));
                  s.lookAt = settings.GetBool("lookAt", s.lookAt);
                  GTools::trackTarget(go.object, target.object, s,
-                                     binding::Callback<bool>(callBack));
+                                     binding::ToCallback<bool>(callBack));
              })
         .Static("throwTarget", [](GameObjectArg go, engine::Vector3 target, LuaTable settings,
                                   engine::LuaFunction callBack) {
             GTools::ThrowSettings s;
             s.throwHeight = static_cast<float>(settings.GetNumber("throwHeight", s.throwHeight));
             s.gravity = static_cast<float>(settings.GetNumber("gravity", s.gravity));
-            GTools::throwTarget(go.object, target, s, binding::Callback<>(callBack));
+            GTools::throwTarget(go.object, target, s, binding::ToCallback<>(callBack));
         });
     // Meshes, angles, colour, device.
     g.Static("DrawSectorMesh",

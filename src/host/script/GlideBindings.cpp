@@ -9,10 +9,10 @@
 // Trailing arguments may be left out (nil): a missing easeType is the default ease, a missing
 // loop count 1, loop type Restart, delay 0, rotate mode Fast, path type Linear, path mode
 // Full3D, resolution 10. Callbacks are Lua functions called with the arguments the operation
-// names (completeHander(go, param), onUpdate(value, isFinal), stepHander(object, param)); an
-// error inside one is logged with its traceback and the tween goes on. The tweens come back as
-// `Tween` handles (TweenBindings.cpp); refused input (NaN or infinite values, missing points)
-// gives nil after the warning or error line.
+// names (completeHander(go, param) or, for DOColor, completeHander(mat, param), onUpdate(value,
+// isFinal), stepHander(object, param)); an error inside one is logged with its traceback and the
+// tween goes on. The tweens come back as `Tween` handles (TweenBindings.cpp); refused input (NaN or
+// infinite values, missing points) gives nil after the warning or error line.
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +26,13 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Material.h"
 #include "host/script/BindingSupport.h"
+#include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/widgets/GlideExtend.h"
 #include "host/widgets/GlideTools.h"
 
@@ -45,26 +48,11 @@ using OptF = std::optional<float>;
 using OptI = std::optional<int>;
 using OptB = std::optional<bool>;
 
-// completeHander(first, param) as a host callable; empty for nil.
-GlideTools::Handler Handler2(const LuaFunction& fn, const LuaValue& first, const LuaValue& param) {
-    if (!fn.Valid()) return {};
-    return [fn, first, param] { fn.Call(first, param); };
-}
-
-// handler(object, param) with the scene object pushed when the call runs (from the frame loop,
-// when no script is running on the state's stack); empty for nil.
+// handler(object, param), with the scene object resolved when the call runs (nil once
+// destroyed); empty for nil.
 GlideTools::Handler ObjectHandler(const LuaFunction& fn, engine::GameObject* object,
                                   const LuaValue& param) {
-    if (!fn.Valid()) return {};
-    return [fn, ref = engine::Ref<engine::GameObject>(object), param] {
-        engine::LuaState* state = fn.State();
-        if (state == nullptr || state->L() == nullptr) return;
-        lua_State* L = state->L();
-        PushSceneObject(L, ref.get());
-        const LuaValue value = LuaValue::FromStack(L, -1);
-        lua_pop(L, 1);
-        fn.Call(value, param);
-    };
+    return binding::BindCallback(fn, engine::Ref<engine::GameObject>(object), param);
 }
 
 // Re-defines the named statics of class `cls` as Lua functions of exactly `count` parameters,
@@ -82,6 +70,40 @@ void PadArguments(engine::LuaState& state, const std::string& cls,
     state.DoString(code, "=" + cls);
 }
 
+// The script face of a move (DOLocalMove, DOMove): go, endValue, time, completeHander, param,
+// easeType.
+template <auto Move>
+auto MoveOp() {
+    return [](GameObjectArg go, Vector3 endValue, float time, LuaFunction done, LuaValue param,
+              std::optional<Ease> easeType) -> TweenPtr {
+        return Move(*go.object, endValue, time, ObjectHandler(done, go.object, param),
+                    easeType.value_or(Ease::Unset));
+    };
+}
+
+// The script face of a curve (DOCurve, DOLocalCurve): go, start, control, end, time,
+// completeHander, param, pathType, pathMode, resolution, gizmoColor.
+template <auto Curve>
+auto CurveOp() {
+    return [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
+              LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
+              std::optional<engine::PathMode> pathMode, OptI resolution,
+              std::optional<engine::Color> gizmo) -> TweenPtr {
+        return Curve(*go.object, start, control, end, time, ObjectHandler(done, go.object, param),
+                     pathType.value_or(engine::PathType::Linear),
+                     pathMode.value_or(engine::PathMode::Full3D), resolution.value_or(10), gizmo);
+    };
+}
+
+// The script face of a Bézier path (GlideExtend's DOBezier3 family): transform, points,
+// duration.
+template <auto Bezier>
+auto BezierOp() {
+    return [](TransformArg t, std::vector<Vector3> points, float duration) -> TweenPtr {
+        return Bezier(*t.transform, points, duration);
+    };
+}
+
 engine::CanvasGroup* CanvasGroupOf(const ComponentArg& arg) {
     auto* group = dynamic_cast<engine::CanvasGroup*>(arg.component);
     if (group == nullptr && arg.component != nullptr)
@@ -95,20 +117,8 @@ engine::CanvasGroup* CanvasGroupOf(const ComponentArg& arg) {
 void BindGlideTools(engine::LuaState& state) {
     const auto ease = [](std::optional<Ease> e) { return e.value_or(Ease::Unset); };
     engine::LuaClass g = state.Class("GlideTools");
-    g.Static("DOLocalMove",
-             [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                    LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
-                 return GlideTools::DOLocalMove(*go.object, endValue, time,
-                                                ObjectHandler(done, go.object, param),
-                                                ease(easeType));
-             })
-        .Static("DOMove",
-                [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
-                       LuaValue param, std::optional<Ease> easeType) -> TweenPtr {
-                    return GlideTools::DOMove(*go.object, endValue, time,
-                                              ObjectHandler(done, go.object, param),
-                                              ease(easeType));
-                })
+    g.Static("DOLocalMove", MoveOp<&GlideTools::DOLocalMove>())
+        .Static("DOMove", MoveOp<&GlideTools::DOMove>())
         .Static("DOScale",
                 [ease](GameObjectArg go, Vector3 endValue, float time, LuaFunction done,
                        LuaValue param, std::optional<Ease> easeType, OptI loop,
@@ -139,47 +149,35 @@ void BindGlideTools(engine::LuaState& state) {
                         strength.value_or(1), vibrato.value_or(10), asSequence.value_or(false),
                         delay.value_or(0));
                 })
+        .Static("DOColor",
+                [](SharedArg<engine::Material> mat, engine::Color endValue, float time,
+                   LuaFunction done, LuaValue param, OptB asSequence, OptF delay) -> TweenPtr {
+                    return GlideTools::DOColor(mat.value, endValue, time,
+                                               binding::BindCallback(done, mat.value, param),
+                                               asSequence.value_or(false), delay.value_or(0));
+                })
         .Static("Tof",
                 [ease](float from, float to, float duration, LuaFunction onUpdate,
                        std::optional<Ease> easeType) -> TweenPtr {
                     return GlideTools::Tof(from, to, duration,
-                                           binding::Callback<float, int>(onUpdate), ease(easeType));
+                                           binding::ToCallback<float, int>(onUpdate),
+                                           ease(easeType));
                 })
         .Static("Toi",
                 [ease](int from, int to, float duration, LuaFunction onUpdate,
                        std::optional<Ease> easeType) -> TweenPtr {
                     return GlideTools::Toi(from, to, duration,
-                                           binding::Callback<int, int>(onUpdate), ease(easeType));
+                                           binding::ToCallback<int, int>(onUpdate), ease(easeType));
                 })
-        .Static("DOCurve",
-                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                   std::optional<engine::PathMode> pathMode, OptI resolution,
-                   std::optional<engine::Color> gizmo) -> TweenPtr {
-                    return GlideTools::DOCurve(*go.object, start, control, end, time,
-                                               ObjectHandler(done, go.object, param),
-                                               pathType.value_or(engine::PathType::Linear),
-                                               pathMode.value_or(engine::PathMode::Full3D),
-                                               resolution.value_or(10), gizmo);
-                })
-        .Static("DOLocalCurve",
-                [](GameObjectArg go, Vector3 start, Vector3 control, Vector3 end, float time,
-                   LuaFunction done, LuaValue param, std::optional<engine::PathType> pathType,
-                   std::optional<engine::PathMode> pathMode, OptI resolution,
-                   std::optional<engine::Color> gizmo) -> TweenPtr {
-                    return GlideTools::DOLocalCurve(*go.object, start, control, end, time,
-                                                    ObjectHandler(done, go.object, param),
-                                                    pathType.value_or(engine::PathType::Linear),
-                                                    pathMode.value_or(engine::PathMode::Full3D),
-                                                    resolution.value_or(10), gizmo);
-                })
+        .Static("DOCurve", CurveOp<&GlideTools::DOCurve>())
+        .Static("DOLocalCurve", CurveOp<&GlideTools::DOLocalCurve>())
         .Static("DOAlpha",
                 [](ComponentArg cg, float endAlpha, float time) -> TweenPtr {
                     return GlideTools::DOAlpha(*CanvasGroupOf(cg), endAlpha, time);
                 })
         .Static("CreateSequence",
                 [](LuaFunction done, LuaValue param, LuaValue obj) -> TweenPtr {
-                    return GlideTools::CreateSequence(Handler2(done, obj, param));
+                    return GlideTools::CreateSequence(binding::BindCallback(done, obj, param));
                 })
         .Static("SeAppendTw",
                 [](engine::Tween& se, engine::Tween* tw) {
@@ -194,9 +192,7 @@ void BindGlideTools(engine::LuaState& state) {
                     auto* sequence = dynamic_cast<engine::Sequence*>(&se);
                     if (sequence == nullptr)
                         throw engine::LuaArgError("GlideTools.CallFunC: not a sequence");
-                    GlideTools::Handler call;
-                    if (done.Valid()) call = [done, param] { done.Call(param); };
-                    return GlideTools::CallFunC(*sequence, std::move(call));
+                    return GlideTools::CallFunC(*sequence, binding::BindCallback(done, param));
                 })
         .Static("KillTweener",
                 [](engine::Tween* tw) {
@@ -214,6 +210,7 @@ void BindGlideTools(engine::LuaState& state) {
                   {"DOScale", 10},
                   {"DORotation", 11},
                   {"DOShakePosition", 8},
+                  {"DOColor", 7},
                   {"Tof", 5},
                   {"Toi", 5},
                   {"DOCurve", 11},
@@ -224,22 +221,10 @@ void BindGlideTools(engine::LuaState& state) {
 
     using Points = std::vector<Vector3>;
     engine::LuaClass x = state.Class("GlideExtend");
-    x.Static("DOBezier3",
-             [](TransformArg t, Points points, float duration) -> TweenPtr {
-                 return GlideExtend::DOBezier3(*t.transform, points, duration);
-             })
-        .Static("DOLocalBezier3",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOLocalBezier3(*t.transform, points, duration);
-                })
-        .Static("DOBezier4",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOBezier4(*t.transform, points, duration);
-                })
-        .Static("DOLocalBezier4",
-                [](TransformArg t, Points points, float duration) -> TweenPtr {
-                    return GlideExtend::DOLocalBezier4(*t.transform, points, duration);
-                })
+    x.Static("DOBezier3", BezierOp<&GlideExtend::DOBezier3>())
+        .Static("DOLocalBezier3", BezierOp<&GlideExtend::DOLocalBezier3>())
+        .Static("DOBezier4", BezierOp<&GlideExtend::DOBezier4>())
+        .Static("DOLocalBezier4", BezierOp<&GlideExtend::DOLocalBezier4>())
         .Static("DOArchimedes",
                 [](TransformArg t, Vector3 centre, float speed, float duration) -> TweenPtr {
                     return GlideExtend::DOArchimedes(*t.transform, centre, speed, duration);

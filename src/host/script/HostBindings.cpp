@@ -25,6 +25,7 @@ void RegisterHostClasses(engine::LuaState& state) {
     BindTweens(state);
     BindGlideTools(state);
     BindJumpingNumber(state);
+    BindMotionComponents(state);
     BindEmojiText(state);
     BindTextEffects(state);
     BindImageEffects(state);

@@ -27,6 +27,8 @@
 //   Tween, Ease ... TweenBindings.cpp      tw:Kill(true), tw:SetLoops(2, LoopType.Yoyo) ...
 //   GlideTools ...  GlideBindings.cpp      GlideTools.DOLocalMove(go, v, 0.5, fn, p, Ease.InQuad)
 //   JumpingNumber   JumpingNumberBindings.cpp  JumpingNumber.Get(go):Change(0, 100) ...
+//   GameObjectShake JumpingNumberBindings.cpp  go:GetComponent("GameObjectShake"):Shake()
+//   GravityAnimation JumpingNumberBindings.cpp go:GetComponent("GravityAnimation").speed = 1
 //   EmojiText       EmojiTextBindings.cpp  t.text = "hi/101", t:getRealText()
 //   LetterSpace ... TextEffectBindings.cpp LetterSpace, TextUnderLine, LinePosition
 //   UIGroupDark ... ImageEffectBindings.cpp UIGroupDark, UIGroupGrey, BaseUIImage,
@@ -78,6 +80,8 @@ void BindTweens(engine::LuaState& state);
 void BindGlideTools(engine::LuaState& state);
 // JumpingNumber (JumpingNumberBindings.cpp); registers the motion widgets' component types.
 void BindJumpingNumber(engine::LuaState& state);
+// GameObjectShake and GravityAnimation (JumpingNumberBindings.cpp).
+void BindMotionComponents(engine::LuaState& state);
 // EmojiText, with the settings source that reads "_C".Emoji (EmojiTextBindings.cpp).
 void BindEmojiText(engine::LuaState& state);
 // LetterSpace, TextUnderLine and LinePosition (TextEffectBindings.cpp).

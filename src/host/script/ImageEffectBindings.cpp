@@ -9,14 +9,12 @@
 //   cam:GetComponent("GaussianBlur"):AnimSetBlurSize(0, 2, 0.5)
 //   go:GetComponent("UVAnimation").uvOffsetSpeed = Vector2.new(0.5, 0)
 
-#include <lua5.3/lua.hpp>
-
 #include <cmath>
 #include <memory>
 
 #include "engine/lua/LuaBorder.h"
-#include "engine/lua/LuaObject.h"
 #include "engine/lua/LuaState.h"
+#include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
 #include "host/widgets/CircleUIImage.h"
@@ -25,39 +23,6 @@
 #include "host/widgets/UIGroupDark.h"
 #include "host/widgets/UIGroupGrey.h"
 #include "host/widgets/UVAnimation.h"
-
-namespace host {
-
-// A sprite handle (LuaCall.LoadSprite's result) or nil, as the shared sprite it holds.
-struct SpriteArg {
-    std::shared_ptr<const engine::Sprite> sprite;
-};
-
-}  // namespace host
-
-namespace engine {
-
-template <>
-struct LuaStack<host::SpriteArg> {
-    static constexpr bool kIsValue = true;
-    static const LuaSharedObject<Sprite>* Held(lua_State* L, int i) {
-        auto* box = detail::ToBox(L, i);
-        if (box == nullptr || box->typeKey != LuaTypeKey<Sprite>()) return nullptr;
-        return dynamic_cast<const LuaSharedObject<Sprite>*>(box->ref);
-    }
-    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || Held(L, i) != nullptr; }
-    static host::SpriteArg Get(lua_State* L, int i) {
-        if (lua_isnoneornil(L, i)) return {};
-        const auto* held = Held(L, i);
-        if (held == nullptr) detail::ThrowArgError(L, i, "Sprite");
-        return {held->Shared()};
-    }
-    static void Push(lua_State* L, const host::SpriteArg& v) {
-        LuaStack<std::shared_ptr<Sprite>>::Push(L, std::const_pointer_cast<Sprite>(v.sprite));
-    }
-};
-
-}  // namespace engine
 
 namespace host {
 namespace {
@@ -74,11 +39,12 @@ void AddGroupMethods(engine::LuaClass& c, void (T::*init)(), void (T::*apply)(),
 template <typename T>
 void AddBaseImageFace(engine::LuaClass& c) {
     c.Property<T>(
-        "sprite", [](T& self) { return SpriteArg{self.sprite()}; },
-        [](T& self, SpriteArg s) { self.SetSprite(std::move(s.sprite)); });
+        "sprite", [](T& self) { return SharedArg<engine::Sprite>{binding::Handle(self.sprite())}; },
+        [](T& self, SharedArg<engine::Sprite> s) { self.SetSprite(std::move(s.value)); });
     c.Property<T>(
-        "overrideSprite", [](T& self) { return SpriteArg{self.overrideSprite()}; },
-        [](T& self, SpriteArg s) { self.SetOverrideSprite(std::move(s.sprite)); });
+        "overrideSprite",
+        [](T& self) { return SharedArg<engine::Sprite>{binding::Handle(self.overrideSprite())}; },
+        [](T& self, SharedArg<engine::Sprite> s) { self.SetOverrideSprite(std::move(s.value)); });
     c.Property<T>(
         "color", [](T& self) { return self.color(); },
         [](T& self, engine::Color color) { self.SetColor(color); });

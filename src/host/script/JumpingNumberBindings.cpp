@@ -24,6 +24,9 @@
 #include "host/script/HostBindings.h"
 #include "host/script/LuaSceneObject.h"
 #include "host/script/SceneValues.h"
+#include "host/script/WidgetCallbacks.h"
+#include "host/widgets/GameObjectShake.h"
+#include "host/widgets/GravityAnimation.h"
 #include "host/widgets/JumpingNumber.h"
 #include "host/widgets/MotionWidgets.h"
 
@@ -41,12 +44,6 @@ struct LuaStack<engine::Ref<host::JumpingNumber>> {
 
 namespace host {
 namespace {
-
-// The Lua function behind an OnComplete set from a script, so that the field reads back.
-struct LuaComplete {
-    engine::LuaFunction fn;
-    void operator()() const { fn.Call(); }
-};
 
 using TextRefs = std::vector<engine::Ref<engine::Text>>;
 
@@ -72,9 +69,7 @@ TextRefs Texts(const std::vector<ComponentArg>& cells) {
 void BindJumpingNumber(engine::LuaState& state) {
     RegisterMotionWidgets();
     using J = JumpingNumber;
-    engine::LuaClass c = state.Class("JumpingNumber");
-    AddComponentFace<J>(c);
-    RegisterComponentClass<J>();
+    engine::LuaClass c = BindComponentClass<J>(state, "JumpingNumber");
     c.Static("Get", [](GameObjectArg go) { return engine::Ref<J>(go.object->GetComponent<J>()); })
         .Method<J>("Change", [](J& self, int from, int to) { self.Change(from, to); })
         .Method<J>("SetNumber", [](J& self, int v, bool isTween) { self.SetNumber(v, isTween); })
@@ -93,18 +88,8 @@ void BindJumpingNumber(engine::LuaState& state) {
             [](J& self, float v) { self.SetDuration(v); })
         .Property<J>("different", [](J& self) { return self.different(); })
         .Property<J>(
-            "OnComplete",
-            [](J& self) {
-                const auto* hook = self.OnComplete.target<LuaComplete>();
-                return hook ? hook->fn : engine::LuaFunction();
-            },
-            [](J& self, engine::LuaFunction fn) {
-                if (fn.Valid()) {
-                    self.OnComplete = LuaComplete{std::move(fn)};
-                } else {
-                    self.OnComplete = nullptr;
-                }
-            })
+            "OnComplete", [](J& self) { return binding::FromCallback(self.OnComplete); },
+            [](J& self, engine::LuaFunction fn) { self.OnComplete = binding::ToCallback<>(fn); })
         .Property<J>(
             "_numbers", [](J& self) { return Cells(self._numbers); },
             [](J& self, std::vector<ComponentArg> cells) { self._numbers = Texts(cells); })
@@ -119,6 +104,36 @@ void BindJumpingNumber(engine::LuaState& state) {
         .Property<J>("_toNumber", [](J& self) { return self._toNumber; })
         .Property<J>("_isJumping", [](J& self) { return self._isJumping; })
         .Property<J>("_numberSize", [](J& self) { return self._numberSize; });
+}
+
+// GameObjectShake and GravityAnimation, the other two motion widgets:
+//
+//   local s = go:GetComponent("GameObjectShake")
+//   s.shakeRate = Vector3.new(0.2, 0.2, 0); s.shakeTime = 1; s:Shake()
+//   local g = go:GetComponent("GravityAnimation"); g.maxX = 40; g.minX = -40; g.speed = 0.5
+void BindMotionComponents(engine::LuaState& state) {
+    RegisterMotionWidgets();
+    using S = GameObjectShake;
+    BindComponentClass<S>(state, "GameObjectShake")
+        .Method<S>("Shake", [](S& self) { return self.Shake(); })
+        .Field<S>("shakeRate", &S::shakeRate)
+        .Field<S>("shakeTime", &S::shakeTime)
+        .Field<S>("shakeDertaTime", &S::shakeDertaTime)
+        .Field<S>("shakeChildPath", &S::shakeChildPath);
+    using G = GravityAnimation;
+    engine::LuaClass g = BindComponentClass<G>(state, "GravityAnimation");
+    AddComponentRef(g, "target", &G::target, "GravityAnimation.target");
+    g.Field<G>("isReverseX", &G::isReverseX)
+        .Field<G>("isReverseY", &G::isReverseY)
+        .Field<G>("maxX", &G::maxX)
+        .Field<G>("minX", &G::minX)
+        .Field<G>("maxY", &G::maxY)
+        .Field<G>("minY", &G::minY)
+        .Field<G>("change", &G::change)
+        .Field<G>("speed", &G::speed)
+        .Field<G>("lastAttitude", &G::lastAttitude)
+        .Field<G>("meanX", &G::meanX)
+        .Field<G>("meanY", &G::meanY);
 }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/resources/ResourceMgr.h"
 #include "host/script/BindingSupport.h"
 #include "host/script/SceneValues.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/util/FileUtils.h"
 
 namespace host {
@@ -24,8 +25,8 @@ using binding::Handle;
 
 void LoadBundlesAsync(const std::vector<std::string>& names, const engine::LuaFunction& process,
                       const engine::LuaFunction& finished) {
-    auto onProgress = binding::Callback<int>(process);
-    auto onFinished = binding::Callback<>(finished);
+    auto onProgress = binding::ToCallback<int>(process);
+    auto onFinished = binding::ToCallback<>(finished);
     if (names.empty()) {
         // Bundle loading does nothing for an empty list; a script waiting for the end would
         // wait for ever.
@@ -116,7 +117,7 @@ void LuaCallAssets::Bind(engine::LuaClass& luaCall, engine::LuaState& state) {
         .Static("SetHttpServerUrl", [](std::string url) { WebHttpSender::SetServerUrl(url); })
         .Static("SendHttpNet", [](std::string sendData, engine::LuaFunction responseCallback) {
             return binding::StartOnRunner(WebHttpSender::SendHttpNet(
-                sendData, binding::Callback<int, const std::string&>(responseCallback)));
+                sendData, binding::ToCallback<int, const std::string&>(responseCallback)));
         });
 }
 

@@ -23,8 +23,7 @@ namespace host {
 void BindQRCodeMaker(engine::LuaState& state) {
     using engine::Texture2D;
     RegisterBehaviourWidgets();
-    engine::LuaClass c = state.Class("QRCodeMaker");
-    AddComponentFace<QRCodeMaker>(c);
+    engine::LuaClass c = BindComponentClass<QRCodeMaker>(state, "QRCodeMaker");
     c.Static("GenerateQRImageConstantSize",
              [](std::string content, int width, int height) {
                  return QRCodeMaker::GenerateQRImageConstantSize(content, width, height);
@@ -41,7 +40,6 @@ void BindQRCodeMaker(engine::LuaState& state) {
     AddComponentRef(c, "Raw_QRCode", &QRCodeMaker::Raw_QRCode, "QRCodeMaker.Raw_QRCode");
     AddComponentRef(c, "Raw_Bg", &QRCodeMaker::Raw_Bg, "QRCodeMaker.Raw_Bg");
     AddComponentRef(c, "Raw_Result", &QRCodeMaker::Raw_Result, "QRCodeMaker.Raw_Result");
-    RegisterComponentClass<QRCodeMaker>();
 }
 
 }  // namespace host

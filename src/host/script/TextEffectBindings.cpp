@@ -11,6 +11,7 @@
 #include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 #include "host/widgets/LetterSpace.h"
 #include "host/widgets/TextImageWidgets.h"
 #include "host/widgets/TextUnderLine.h"
@@ -32,10 +33,8 @@ void BindTextEffects(engine::LuaState& state) {
             "PositionEnum", [](U& self) { return self.PositionEnum; },
             [](U& self, LinePosition position) { self.PositionEnum = position; })
         .Property<U>(
-            "ClickEvent", [](U& self) { return binding::ActionFunction(self.ClickEvent()); },
-            [](U& self, engine::LuaFunction fn) {
-                self.SetClickEvent(binding::ActionOf(std::move(fn)));
-            })
+            "ClickEvent", [](U& self) { return binding::FromCallback(self.ClickEvent()); },
+            [](U& self, engine::LuaFunction fn) { self.SetClickEvent(binding::ToCallback<>(fn)); })
         .Property<U>("lineCount", [](U& self) { return static_cast<int>(self.lines().size()); });
     state.Enum<LinePosition>("LinePosition", {{"Top", 0}, {"Middle", 1}, {"Under", 2}});
 }

@@ -32,6 +32,7 @@
 #include "host/script/BindingSupport.h"
 #include "host/script/ComponentClasses.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 
 namespace host {
 namespace {
@@ -44,35 +45,17 @@ using engine::Text;
 
 using binding::Handle;
 
-// A script's handler of an event: the Lua function, kept so RemoveListener can find it.
-template <typename... Args>
-struct LuaHandler {
-    engine::LuaFunction fn;
-    void operator()(Args... args) const { fn.Call(args...); }
-};
-
-// Whether two held functions are the same Lua function.
-bool SameFunction(const engine::LuaFunction& a, const engine::LuaFunction& b) {
-    lua_State* L = a.Ref().MainThread();
-    if (L == nullptr || L != b.Ref().MainThread()) return false;
-    a.Ref().Push(L);
-    b.Ref().Push(L);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same;
-}
-
 // AddListener, RemoveListener (every handler added for that function) and RemoveAllListeners.
 template <typename Event, typename... Args>
 void AddListenerFace(engine::LuaClass& c) {
     c.Method<Event>("AddListener", [](Event& self, engine::LuaFunction fn) {
         if (!fn.Valid()) throw engine::LuaArgError("AddListener: a function is required");
-        self.AddListener(LuaHandler<Args...>{std::move(fn)});
+        self.AddListener(binding::ToCallback<Args...>(fn));
     });
     c.Method<Event>("RemoveListener", [](Event& self, engine::LuaFunction fn) {
         self.RemoveListeners([&fn](const typename Event::Handler& handler) {
-            const auto* lua = handler.template target<LuaHandler<Args...>>();
-            return lua != nullptr && SameFunction(lua->fn, fn);
+            const auto* lua = handler.template target<binding::LuaCallback<Args...>>();
+            return lua != nullptr && binding::SameFunction(lua->fn, fn);
         });
     });
     c.Method<Event>("RemoveAllListeners", [](Event& self) { self.RemoveAllListeners(); });
@@ -157,9 +140,7 @@ namespace host {
 void BindToolkitClasses(engine::LuaState& state) {
     BindEvents(state);
 
-    RegisterComponentClass<Text>();
-    engine::LuaClass text = state.Class("Text");
-    AddComponentFace<Text>(text);
+    engine::LuaClass text = BindComponentClass<Text>(state, "Text");
     text.Property<Text>(
         "text", [](Text& self) { return self.text(); },
         [](Text& self, std::string value) { self.SetText(std::move(value)); });
@@ -173,9 +154,7 @@ void BindToolkitClasses(engine::LuaState& state) {
         "raycastTarget", [](Text& self) { return self.raycastTarget(); },
         [](Text& self, bool on) { self.SetRaycastTarget(on); });
 
-    RegisterComponentClass<Image>();
-    engine::LuaClass image = state.Class("Image");
-    AddComponentFace<Image>(image);
+    engine::LuaClass image = BindComponentClass<Image>(state, "Image");
     image.Property<Image>(
         "sprite", [](Image& self) { return Handle(self.sprite()); },
         [](Image& self, SharedArg<engine::Sprite> sprite) { self.SetSprite(sprite.value); });
@@ -190,9 +169,7 @@ void BindToolkitClasses(engine::LuaState& state) {
         [](Image& self, bool on) { self.SetRaycastTarget(on); });
     image.Method<Image>("SetNativeSize", [](Image& self) { self.SetNativeSize(); });
 
-    RegisterComponentClass<RawImage>();
-    engine::LuaClass raw = state.Class("RawImage");
-    AddComponentFace<RawImage>(raw);
+    engine::LuaClass raw = BindComponentClass<RawImage>(state, "RawImage");
     raw.Property<RawImage>(
         "texture", [](RawImage& self) { return Handle(self.texture()); },
         [](RawImage& self, SharedArg<engine::Texture2D> texture) {
@@ -205,9 +182,7 @@ void BindToolkitClasses(engine::LuaState& state) {
         "uvRect", [](RawImage& self) { return self.uvRect(); },
         [](RawImage& self, engine::Rect rect) { self.SetUvRect(rect); });
 
-    RegisterComponentClass<Button>();
-    engine::LuaClass button = state.Class("Button");
-    AddComponentFace<Button>(button);
+    engine::LuaClass button = BindComponentClass<Button>(state, "Button");
     button.Property<Button>(
         "interactable", [](Button& self) { return self.interactable(); },
         [](Button& self, bool on) { self.SetInteractable(on); });
@@ -215,9 +190,7 @@ void BindToolkitClasses(engine::LuaState& state) {
         return EventHandle<Button, engine::UiEvent>{&self, &Button::onClick};
     });
 
-    RegisterComponentClass<Dropdown>();
-    engine::LuaClass dropdown = state.Class("Dropdown");
-    AddComponentFace<Dropdown>(dropdown);
+    engine::LuaClass dropdown = BindComponentClass<Dropdown>(state, "Dropdown");
     dropdown.Property<Dropdown>(
         "options", [](Dropdown& self) { return OptionList{self.options()}; },
         [](Dropdown& self, engine::LuaTable list) { self.SetOptions(OptionsFrom(list)); });
@@ -240,9 +213,7 @@ void BindToolkitClasses(engine::LuaState& state) {
     dropdown.Method<Dropdown>("Hide", [](Dropdown& self) { self.Hide(); });
 
     using engine::ScrollRect;
-    RegisterComponentClass<ScrollRect>();
-    engine::LuaClass scroll = state.Class("ScrollRect");
-    AddComponentFace<ScrollRect>(scroll);
+    engine::LuaClass scroll = BindComponentClass<ScrollRect>(state, "ScrollRect");
     scroll.Property<ScrollRect>(
         "normalizedPosition", [](ScrollRect& self) { return self.normalizedPosition(); },
         [](ScrollRect& self, engine::Vector2 p) { self.SetNormalizedPosition(p); });
@@ -269,9 +240,7 @@ void BindToolkitClasses(engine::LuaState& state) {
     scroll.Method<ScrollRect>("StopMovement", [](ScrollRect& self) { self.StopMovement(); });
 
     using engine::CanvasGroup;
-    RegisterComponentClass<CanvasGroup>();
-    engine::LuaClass group = state.Class("CanvasGroup");
-    AddComponentFace<CanvasGroup>(group);
+    engine::LuaClass group = BindComponentClass<CanvasGroup>(state, "CanvasGroup");
     group.Property<CanvasGroup>(
         "alpha", [](CanvasGroup& self) { return self.alpha(); },
         [](CanvasGroup& self, float alpha) { self.SetAlpha(alpha); });

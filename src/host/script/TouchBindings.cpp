@@ -42,8 +42,7 @@ using engine::PointerEventData;
 
 template <typename T>
 void BindListener(engine::LuaState& state, const char* name) {
-    engine::LuaClass c = state.Class(name);
-    AddComponentFace<T>(c);
+    engine::LuaClass c = BindComponentClass<T>(state, name);
     c.template Property<T>(
         "swallowTouches", [](T& self) { return self.swallowTouches; },
         [](T& self, bool on) { self.swallowTouches = on; });
@@ -64,22 +63,10 @@ void BindListener(engine::LuaState& state, const char* name) {
                 self.*member = ToCallback<GameObject*, const std::string&, PointerEventData&>(fn);
             });
     }
-    RegisterComponentClass<T>();
-}
-
-// RemoveDelegate(fn): the callbacks that came from this very Lua function.
-bool SameFunction(const LuaFunction& a, const LuaFunction& b) {
-    lua_State* L = a.Ref().MainThread();
-    if (L == nullptr || !b.Valid()) return false;
-    engine::LuaStackGuard guard(L);
-    a.Ref().Push(L);
-    b.Ref().Push(L);
-    return lua_rawequal(L, -1, -2) != 0;
 }
 
 void BindDrag(engine::LuaState& state) {
-    engine::LuaClass c = state.Class("UIDrag");
-    AddComponentFace<UIDrag>(c);
+    engine::LuaClass c = BindComponentClass<UIDrag>(state, "UIDrag");
     c.Method<UIDrag>("AddDelegate",
                      [](UIDrag& self, LuaFunction fn) {
                          if (!fn.Valid())
@@ -89,17 +76,16 @@ void BindDrag(engine::LuaState& state) {
         .Method<UIDrag>("RemoveDelegate", [](UIDrag& self, int id) { self.RemoveDelegate(id); })
         .Method<UIDrag>("RemoveDelegate",
                         [](UIDrag& self, LuaFunction fn) {
+                            // The callbacks that came from this very Lua function.
                             self.RemoveDelegateWhere([&fn](const UIDrag::Handler& handler) {
-                                return SameFunction(FromCallback(handler), fn);
+                                return binding::SameFunction(FromCallback(handler), fn);
                             });
                         })
         .Property<UIDrag>("delegateCount", [](UIDrag& self) { return self.delegateCount(); });
-    RegisterComponentClass<UIDrag>();
 }
 
 void BindDropDown(engine::LuaState& state) {
-    engine::LuaClass c = state.Class("UIDropDown");
-    AddComponentFace<UIDropDown>(c);
+    engine::LuaClass c = BindComponentClass<UIDropDown>(state, "UIDropDown");
     c.Property<UIDropDown>(
          "DropDownShow", [](UIDropDown& self) { return FromCallback(self.DropDownShow); },
          [](UIDropDown& self, LuaFunction fn) { self.DropDownShow = ToCallback<bool>(fn); })
@@ -113,13 +99,11 @@ void BindDropDown(engine::LuaState& state) {
         .Method<UIDropDown>("Show", [](UIDropDown& self) { self.Show(); })
         .Method<UIDropDown>("Hide", [](UIDropDown& self) { self.Hide(); })
         .Method<UIDropDown>("IsExpanded", [](UIDropDown& self) { return self.IsExpanded(); });
-    RegisterComponentClass<UIDropDown>();
 }
 
 void BindPageView(engine::LuaState& state) {
     using P = PageView;
-    engine::LuaClass c = state.Class("PageView");
-    AddComponentFace<P>(c);
+    engine::LuaClass c = BindComponentClass<P>(state, "PageView");
     c.Property<P>(
          "pageTurn", [](P& self) { return FromCallback(self.pageTurn); },
          [](P& self, LuaFunction fn) { self.pageTurn = ToCallback<int>(fn); })
@@ -140,7 +124,6 @@ void BindPageView(engine::LuaState& state) {
         .Property<P>("content", [](P& self) { return ComponentArg{self.content.get()}; })
         .Field<P>("smooting", &P::smooting)
         .Field<P>("sensitivity", &P::sensitivity);
-    RegisterComponentClass<P>();
 }
 
 }  // namespace

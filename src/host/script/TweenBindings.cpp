@@ -29,6 +29,7 @@
 #include "engine/tween/Tweens.h"
 #include "host/script/BindingSupport.h"
 #include "host/script/HostBindings.h"
+#include "host/script/WidgetCallbacks.h"
 
 namespace host {
 namespace {
@@ -107,12 +108,12 @@ void BindTweens(engine::LuaState& state) {
                        })
         .Method<Tween>("OnComplete",
                        [](Tween& t, engine::LuaFunction fn) {
-                           t.OnComplete(binding::Callback<>(fn));
+                           t.OnComplete(binding::ToCallback<>(fn));
                            return Self(t);
                        })
         .Method<Tween>("OnUpdate",
                        [](Tween& t, engine::LuaFunction fn) {
-                           t.OnUpdate(binding::Callback<>(fn));
+                           t.OnUpdate(binding::ToCallback<>(fn));
                            return Self(t);
                        })
         .Property<Tween>("isActive", [](Tween& t) { return t.IsActive(); })
