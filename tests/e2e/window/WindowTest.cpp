@@ -263,7 +263,7 @@ std::optional<std::array<int, 4>> WaitForBounds(engine::App& app, engine::Window
 }
 
 // The geometry of the X window whose name is `name`: x, y, width, height.
-std::array<int, 4> XGeometry(const VirtualDisplay& display, const std::string& name) {
+std::array<int, 4> XGeometryNow(const VirtualDisplay& display, const std::string& name) {
     std::array<int, 4> geometry{-1, -1, -1, -1};
     const std::string id = display.Xdotool("search --onlyvisible --name '" + name + "'");
     std::istringstream ids(id);
@@ -283,6 +283,18 @@ std::array<int, 4> XGeometry(const VirtualDisplay& display, const std::string& n
         if (key == "HEIGHT") geometry[3] = value;
     }
     return geometry;
+}
+
+// The X geometry once it is `expected` (the title and the move reach the server a little after
+// the page sees them), else the last one read within a few seconds.
+std::array<int, 4> XGeometry(const VirtualDisplay& display, const std::string& name,
+                             const std::array<int, 4>& expected) {
+    std::array<int, 4> got = XGeometryNow(display, name);
+    for (int i = 0; i < 100 && got != expected; ++i) {
+        std::this_thread::sleep_for(50ms);
+        got = XGeometryNow(display, name);
+    }
+    return got;
 }
 
 TEST(WebViewWindow, BrowserWindowCoversTheScaledGameWindowLessTheMargins) {
@@ -327,14 +339,14 @@ TEST(WebViewWindow, BrowserWindowCoversTheScaledGameWindowLessTheMargins) {
     const auto first = expect(100, 100, 50, 50);
     EXPECT_EQ(WaitForBounds(app, *window, view, first), first);
     EXPECT_TRUE(view.windowed());
-    EXPECT_EQ(XGeometry(display, "webview-page"), first);
+    EXPECT_EQ(XGeometry(display, "webview-page", first), first);
 
     // A second Show moves and resizes the same browser window.
     const pid_t pid = view.browserPid();
     ASSERT_TRUE(view.Show(10, 300, 20, 0));
     const auto second = expect(10, 300, 20, 0);
     EXPECT_EQ(WaitForBounds(app, *window, view, second), second);
-    EXPECT_EQ(XGeometry(display, "webview-page"), second);
+    EXPECT_EQ(XGeometry(display, "webview-page", second), second);
     EXPECT_EQ(view.browserPid(), pid);
 
     view.Close();
