@@ -262,10 +262,10 @@ std::optional<std::array<int, 4>> WaitForBounds(engine::App& app, engine::Window
     return last;
 }
 
-// The geometry of the X window whose name is `name`: x, y, width, height.
-std::array<int, 4> XGeometryNow(const VirtualDisplay& display, const std::string& name) {
+// The geometry of the visible X window of the process `pid`: x, y, width, height.
+std::array<int, 4> XGeometryNow(const VirtualDisplay& display, pid_t pid) {
     std::array<int, 4> geometry{-1, -1, -1, -1};
-    const std::string id = display.Xdotool("search --onlyvisible --name '" + name + "'");
+    const std::string id = display.Xdotool("search --onlyvisible --pid " + std::to_string(pid));
     std::istringstream ids(id);
     std::string last;
     for (std::string line; std::getline(ids, line);)
@@ -285,14 +285,14 @@ std::array<int, 4> XGeometryNow(const VirtualDisplay& display, const std::string
     return geometry;
 }
 
-// The X geometry once it is `expected` (the title and the move reach the server a little after
+// The X geometry once it is `expected` (the window and the move reach the server a little after
 // the page sees them), else the last one read within a few seconds.
-std::array<int, 4> XGeometry(const VirtualDisplay& display, const std::string& name,
+std::array<int, 4> XGeometry(const VirtualDisplay& display, pid_t pid,
                              const std::array<int, 4>& expected) {
-    std::array<int, 4> got = XGeometryNow(display, name);
+    std::array<int, 4> got = XGeometryNow(display, pid);
     for (int i = 0; i < 100 && got != expected; ++i) {
         std::this_thread::sleep_for(50ms);
-        got = XGeometryNow(display, name);
+        got = XGeometryNow(display, pid);
     }
     return got;
 }
@@ -339,14 +339,14 @@ TEST(WebViewWindow, BrowserWindowCoversTheScaledGameWindowLessTheMargins) {
     const auto first = expect(100, 100, 50, 50);
     EXPECT_EQ(WaitForBounds(app, *window, view, first), first);
     EXPECT_TRUE(view.windowed());
-    EXPECT_EQ(XGeometry(display, "webview-page", first), first);
+    EXPECT_EQ(XGeometry(display, view.browserPid(), first), first);
 
     // A second Show moves and resizes the same browser window.
     const pid_t pid = view.browserPid();
     ASSERT_TRUE(view.Show(10, 300, 20, 0));
     const auto second = expect(10, 300, 20, 0);
     EXPECT_EQ(WaitForBounds(app, *window, view, second), second);
-    EXPECT_EQ(XGeometry(display, "webview-page", second), second);
+    EXPECT_EQ(XGeometry(display, pid, second), second);
     EXPECT_EQ(view.browserPid(), pid);
 
     view.Close();
