@@ -139,6 +139,11 @@ int RunHost(const gamehost::CommandLine& options) {
     if (!options.headless) {
         window = engine::Window::Open(*renderer, "gamehost - " + folders.projectName);
         if (!window) return Fail("no window can be opened (no display?); use --headless");
+        // The web view becomes a browser window over the game window.
+        engine::WebView::SetHostWindow([w = window.get()] {
+            return std::optional<engine::WebView::HostWindow>(
+                engine::WebView::HostWindow{w->windowX(), w->windowY(), w->scale()});
+        });
     }
     std::string pendingShot;
     engine::InputPlayer::screenshotHandler = [&](const std::string& path) { pendingShot = path; };
@@ -219,6 +224,7 @@ int RunHost(const gamehost::CommandLine& options) {
     }
     const int status = app.Run();
     engine::WebView::Dispose();  // the web view's browser ends with the host
+    engine::WebView::SetHostWindow(nullptr);
     recording.reset();
     engine::AudioDevice::Close();
     engine::InputPlayer::screenshotHandler = nullptr;

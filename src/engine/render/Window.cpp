@@ -118,6 +118,18 @@ int Window::windowHeight() const {
     return h;
 }
 
+int Window::windowX() const {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    return x;
+}
+
+int Window::windowY() const {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    return y;
+}
+
 float Window::scale() const {
     const int w = windowWidth();
     return impl_->renderer->width() > 0 ? static_cast<float>(w) / impl_->renderer->width() : 1;

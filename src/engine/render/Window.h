@@ -40,6 +40,9 @@ public:
     float scale() const;
     int windowWidth() const;
     int windowHeight() const;
+    // The client area's top-left corner on the display.
+    int windowX() const;
+    int windowY() const;
     // A point of the window (pixels from its top-left corner) in screen pixels (bottom-left).
     Vector2 ToScreen(int windowX, int windowY) const;
 

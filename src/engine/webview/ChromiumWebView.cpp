@@ -25,6 +25,11 @@ std::unique_ptr<WebView>& InstanceRef() {
     return instance;
 }
 
+WebView::HostWindowSource& HostWindowRef() {
+    static WebView::HostWindowSource source;
+    return source;
+}
+
 bool SameName(const std::string& a, const std::string& b) {
     return ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -65,6 +70,14 @@ bool WebView::HasFactory() {
     return static_cast<bool>(FactoryRef());
 }
 
+void WebView::SetHostWindow(HostWindowSource source) {
+    HostWindowRef() = std::move(source);
+}
+
+std::optional<WebView::HostWindow> WebView::hostWindow() {
+    return HostWindowRef() ? HostWindowRef()() : std::nullopt;
+}
+
 ChromiumWebView::ChromiumWebView(Options options) : options_(std::move(options)) {}
 
 ChromiumWebView::~ChromiumWebView() {
@@ -78,7 +91,18 @@ bool ChromiumWebView::EnsureBrowser() {
     DevToolsPipe::Options launch;
     launch.executable = options_.browser;
     launch.extraArgs = options_.extraArgs;
-    launch.headless = true;
+    // A window only when there is a place for it: the first Show over a game window.
+    const bool windowed = bounds_.has_value();
+    launch.headless = !windowed;
+    if (windowed) {
+        launch.app = "about:blank";
+        launch.extraArgs.push_back(
+            "--window-position=" + std::to_string((*bounds_)["left"].get<int>()) + "," +
+            std::to_string((*bounds_)["top"].get<int>()));
+        launch.extraArgs.push_back(
+            "--window-size=" + std::to_string((*bounds_)["width"].get<int>()) + "," +
+            std::to_string((*bounds_)["height"].get<int>()));
+    }
     std::string error;
     if (!pipe->Start(launch, &error)) {
         // One error per frame: an Open makes several calls.
@@ -89,8 +113,14 @@ bool ChromiumWebView::EnsureBrowser() {
         return false;
     }
     pipe_ = std::move(pipe);
-    createId_ = pipe_->Send("Target.createTarget", {{"url", "about:blank"}});
+    windowed_ = windowed;
+    // Headless, the page is a new target; in a window it is the application window's own page,
+    // announced by target discovery.
+    createId_ = windowed ? 0 : pipe_->Send("Target.createTarget", {{"url", "about:blank"}});
+    if (windowed) pipe_->Send("Target.setDiscoverTargets", {{"discover", true}});
     attachId_ = 0;
+    windowForId_ = 0;
+    windowId_.reset();
     sessionId_.clear();
     polling_ = std::make_shared<bool>(true);
     RoutineScheduler::Start(0, PollEveryFrame(this, polling_));
@@ -137,10 +167,26 @@ bool ChromiumWebView::Show(int top, int bottom, int left, int right) {
                    std::to_string(Screen::height()));
         return false;
     }
+    if (const auto host = WebView::hostWindow(); host && !(pipe_ && !windowed_)) {
+        // Over the game window: its client area less the margins, scaled to display pixels.
+        const auto px = [&](int v) { return static_cast<int>(v * host->scale); };
+        bounds_ = json{{"left", host->x + px(left)},
+                       {"top", host->y + px(top)},
+                       {"width", std::max(1, px(width))},
+                       {"height", std::max(1, px(height))},
+                       {"windowState", "normal"}};
+        if (EnsureBrowser()) PlaceWindow();
+        return true;
+    }
     metrics_ =
         json{{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}};
     Command("Emulation.setDeviceMetricsOverride", *metrics_);
     return true;
+}
+
+void ChromiumWebView::PlaceWindow() {
+    if (!pipe_ || !windowId_ || !bounds_) return;
+    pipe_->Send("Browser.setWindowBounds", {{"windowId", *windowId_}, {"bounds", *bounds_}});
 }
 
 void ChromiumWebView::AddHeader(const std::string& name, const std::string& value) {
@@ -183,7 +229,10 @@ void ChromiumWebView::Close() {
     pending_.clear();
     settings_.clear();
     metrics_.reset();
-    createId_ = attachId_ = 0;
+    bounds_.reset();
+    windowed_ = false;
+    windowId_.reset();
+    createId_ = attachId_ = windowForId_ = 0;
 }
 
 void ChromiumWebView::Ended(const std::string& reason) {
@@ -236,8 +285,21 @@ void ChromiumWebView::OnMessage(const json& message) {
                                     {{"targetId", result["targetId"]}, {"flatten", true}});
         } else if (id == attachId_ && result.contains("sessionId")) {
             OnAttached(result["sessionId"].get<std::string>());
-        } else if (id == createId_ || id == attachId_) {
+        } else if (id == windowForId_ && result.contains("windowId")) {
+            windowId_ = result["windowId"].get<int>();
+            PlaceWindow();
+        } else if (id != 0 && (id == createId_ || id == attachId_)) {
             Ended("the page could not be opened");
+        }
+        return;
+    }
+    if (windowed_ && attachId_ == 0 && message.value("method", "") == "Target.targetCreated") {
+        const json info = message["params"].value("targetInfo", json::object());
+        if (info.value("type", "") == "page") {
+            const json target = info["targetId"];
+            attachId_ =
+                pipe_->Send("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+            windowForId_ = pipe_->Send("Browser.getWindowForTarget", {{"targetId", target}});
         }
         return;
     }
@@ -262,7 +324,6 @@ void ChromiumWebView::Poll() {
     if (!pipe_) return;
     for (const json& message : pipe_->TakeEvents()) {
         if (!pipe_) return;  // closed by an action
-        std::fprintf(stderr, "CDP< %s\n", message.dump().substr(0, 200).c_str());
         try {
             OnMessage(message);
         } catch (const json::exception& ex) {

@@ -3,8 +3,13 @@
 // (DevToolsPipe): one page target, attached in flat session mode.
 //
 // The browser starts on the first Show or LoadUrl (from the main thread, so that its
-// parent-death signal follows the host's main thread), headless: Show sets the page's viewport
-// (the device metrics override) to the screen size (engine::Screen) less the margins. Commands
+// parent-death signal follows the host's main thread). Headless (no host window), Show sets the
+// page's viewport (the device metrics override) to the screen size (engine::Screen) less the
+// margins. With a host window (WebView::SetHostWindow) the browser shows the page in an
+// application window, started at the place and size of the view (--window-position,
+// --window-size) and moved by every later Show (Browser.setWindowBounds); its page is the
+// application window's own target, found by target discovery. Opened after the game window, it
+// lies above it. Commands
 // given before the page is attached are kept in order and sent once it is; a page load waits
 // until the settings before it (bindings, interception, viewport) are answered, since the
 // browser applies commands of different domains out of order.
@@ -62,6 +67,8 @@ public:
     bool ready() const { return !sessionId_.empty(); }
     pid_t browserPid() const { return pipe_ ? pipe_->pid() : -1; }
     std::string profile() const { return pipe_ ? pipe_->profile() : std::string(); }
+    // Whether the browser shows a window (rather than running headless).
+    bool windowed() const { return windowed_; }
     std::optional<nlohmann::json> Evaluate(const std::string& expression);
 
 private:
@@ -76,6 +83,8 @@ private:
     void OnAttached(const std::string& sessionId);
     void OnMessage(const nlohmann::json& message);
     void ContinueDocument(const nlohmann::json& params);
+    // Moves the browser window to the bounds of the last Show, once the window is known.
+    void PlaceWindow();
     void Ended(const std::string& reason);
 
     Options options_;
@@ -88,6 +97,10 @@ private:
     std::vector<std::pair<std::string, nlohmann::json>> pending_;
     std::set<std::int64_t> settings_;        // settings sent and not yet answered
     std::optional<nlohmann::json> metrics_;  // the viewport of the last Show
+    std::optional<nlohmann::json> bounds_;   // the window of the last Show (windowed)
+    bool windowed_ = false;
+    std::int64_t windowForId_ = 0;  // Browser.getWindowForTarget
+    std::optional<int> windowId_;
     std::map<std::string, std::string> headers_;
     std::map<std::string, JsAction> actions_;
 };

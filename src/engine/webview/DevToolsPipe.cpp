@@ -107,7 +107,7 @@ bool DevToolsPipe::Start(const Options& options, std::string* error) {
         args.push_back("--no-sandbox");
     }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    args.push_back("about:blank");
+    args.push_back(options.app.empty() ? std::string("about:blank") : "--app=" + options.app);
 
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {

@@ -6,8 +6,8 @@
 // Launch() starts the browser headless with a fresh temporary profile (--user-data-dir, removed
 // by Close) and the flags that keep it off the network on its own (no background networking,
 // component updates, sync or QUIC); --no-sandbox is passed only when running as root, where
-// Chromium refuses to start without it, with a warning in the engine log. The browser is the configured executable, else the
-// first of "chromium", "chromium-browser", "google-chrome" on PATH.
+// Chromium refuses to start without it, with a warning in the engine log. The browser is the
+// configured executable, else the first of "chromium", "chromium-browser", "google-chrome" on PATH.
 //
 // The browser gets the parent-death signal (SIGKILL), so a host that dies leaves no browser
 // behind; the signal follows the thread that spawned it, so start the browser from the main
@@ -41,6 +41,8 @@ public:
         std::string executable;              // "" finds the browser on PATH
         std::vector<std::string> extraArgs;  // more command-line flags
         bool headless = true;
+        // Shown in an application window (no tabs or address bar) instead of a blank tab.
+        std::string app;
     };
 
     // The browser that Launch would start for `configured` ("" when none is found).

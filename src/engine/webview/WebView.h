@@ -15,6 +15,11 @@
 //   UnregisterJsInterfaceAction(name)
 //                                    later calls on the name are dropped
 //
+// Placement: headless, the view is the page's viewport alone. When the game runs in a window
+// (SetHostWindow names it), the view is a browser window over the game window's client area
+// less the margins, in display pixels (the margins scaled as the game window is scaled to the
+// display), and moved or resized by every later Show.
+//
 // Instance() is the process-wide view, made on first use by the installed factory (the desktop
 // installs one that makes a ChromiumWebView); Dispose() closes and drops it.
 //
@@ -22,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -30,6 +36,15 @@ class WebView {
 public:
     using JsAction = std::function<void(const std::string& text)>;
     using Factory = std::function<std::unique_ptr<WebView>()>;
+
+    // The game window as the view places itself over it: its client area's top-left corner on
+    // the display and its scale (window pixels per screen pixel).
+    struct HostWindow {
+        int x = 0;
+        int y = 0;
+        float scale = 1;
+    };
+    using HostWindowSource = std::function<std::optional<HostWindow>()>;
 
     virtual ~WebView() = default;
 
@@ -48,6 +63,9 @@ public:
     // options). Takes effect for the next view made.
     static void SetFactory(Factory factory);
     static bool HasFactory();
+    // Names the game window (nullptr: none, the view is headless). Read on every Show.
+    static void SetHostWindow(HostWindowSource source);
+    static std::optional<HostWindow> hostWindow();
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 // gamehost in a window on a virtual display: a click made with xdotool on a button, in a window
 // scaled down to fit the smaller display, reaches its handler; Escape reaches the scripts as
 // "backKey"; closing the window runs the quit callbacks and exits with 0. And the same scene
-// drawn into a window and into the memory surface gives the same pixels.
+// drawn into a window and into the memory surface gives the same pixels. The web view, with a
+// game window, is a browser window over the window's client area less the scaled margins.
 //
 // Each test starts its own Xvfb on a free display (-displayfd) and forces SDL's software
 // renderer.
@@ -29,6 +30,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/webview/ChromiumWebView.h"
+#include "support/Browser.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -234,6 +237,120 @@ TEST(WindowPixels, WindowAndMemorySurfaceShowTheSamePixels) {
     EXPECT_EQ(differing, 0);
     // The frame has both the box and the text in it.
     EXPECT_GT(expected[(85 * 160 + 35) * 4 + 2], 200);
+}
+
+// The browser window's place and size as its page sees them (screenX, screenY, outerWidth,
+// outerHeight), after the frames it takes to get there; nullopt when it never does.
+std::optional<std::array<int, 4>> WaitForBounds(engine::App& app, engine::Window& window,
+                                                engine::ChromiumWebView& view,
+                                                const std::array<int, 4>& expected) {
+    std::optional<std::array<int, 4>> last;
+    for (int i = 0; i < 1000; ++i) {
+        app.Step(1, 1.0f / 60);
+        window.PumpEvents();
+        std::this_thread::sleep_for(20ms);
+        if (!view.ready() || i % 10 != 0) continue;
+        const auto value = view.Evaluate("[screenX, screenY, outerWidth, outerHeight].join(',')");
+        if (!value || !value->is_string()) continue;
+        std::array<int, 4> got{};
+        std::istringstream in(value->get<std::string>());
+        char comma = 0;
+        in >> got[0] >> comma >> got[1] >> comma >> got[2] >> comma >> got[3];
+        last = got;
+        if (got == expected) break;
+    }
+    return last;
+}
+
+// The geometry of the visible X window of the process `pid`: x, y, width, height.
+std::array<int, 4> XGeometryNow(const VirtualDisplay& display, pid_t pid) {
+    std::array<int, 4> geometry{-1, -1, -1, -1};
+    const std::string id = display.Xdotool("search --onlyvisible --pid " + std::to_string(pid));
+    std::istringstream ids(id);
+    std::string last;
+    for (std::string line; std::getline(ids, line);)
+        if (!line.empty()) last = line;
+    if (last.empty()) return geometry;
+    std::istringstream in(display.Xdotool("getwindowgeometry --shell " + last));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") geometry[0] = value;
+        if (key == "Y") geometry[1] = value;
+        if (key == "WIDTH") geometry[2] = value;
+        if (key == "HEIGHT") geometry[3] = value;
+    }
+    return geometry;
+}
+
+// The X geometry once it is `expected` (the window and the move reach the server a little after
+// the page sees them), else the last one read within a few seconds.
+std::array<int, 4> XGeometry(const VirtualDisplay& display, pid_t pid,
+                             const std::array<int, 4>& expected) {
+    std::array<int, 4> got = XGeometryNow(display, pid);
+    for (int i = 0; i < 100 && got != expected; ++i) {
+        std::this_thread::sleep_for(50ms);
+        got = XGeometryNow(display, pid);
+    }
+    return got;
+}
+
+TEST(WebViewWindow, BrowserWindowCoversTheScaledGameWindowLessTheMargins) {
+    SKIP_WITHOUT(!FindProgram("Xvfb").empty(), "Xvfb is not installed");
+    SKIP_WITHOUT(!FindProgram("xdotool").empty(), "xdotool is not installed");
+    GH_NEED_BROWSER(browser);
+    TempDir dir;
+    VirtualDisplay display(dir, "1000x800");
+    ASSERT_FALSE(display.name().empty());
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+
+    // An 800x1000 screen on a 1000x800 display: the game window is scaled down (by 0.8). The
+    // views stay wider than the browser's smallest window (500 pixels), which it would widen.
+    engine::Screen::SetResolution(800, 1000);
+    engine::App app;
+    auto renderer = engine::Renderer::Create(800, 1000);
+    ASSERT_TRUE(renderer);
+    auto window = engine::Window::Open(*renderer, "game");
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 20; ++i) {  // let the server map and place the window
+        window->PumpEvents();
+        window->Present();
+        std::this_thread::sleep_for(20ms);
+    }
+    const float scale = window->scale();
+    ASSERT_LT(scale, 1.0f);
+    engine::WebView::SetHostWindow([&] {
+        return std::optional<engine::WebView::HostWindow>(
+            engine::WebView::HostWindow{window->windowX(), window->windowY(), window->scale()});
+    });
+    const auto expect = [&](int top, int bottom, int left, int right) {
+        const auto px = [&](int v) { return static_cast<int>(v * scale); };
+        return std::array<int, 4>{window->windowX() + px(left), window->windowY() + px(top),
+                                  px(800 - left - right), px(1000 - top - bottom)};
+    };
+
+    engine::ChromiumWebView view({browser, {}});
+    ASSERT_TRUE(view.Show(100, 100, 50, 50));
+    view.LoadUrl("data:text/html,<title>webview-page</title>");
+    const auto first = expect(100, 100, 50, 50);
+    EXPECT_EQ(WaitForBounds(app, *window, view, first), first);
+    EXPECT_TRUE(view.windowed());
+    EXPECT_EQ(XGeometry(display, view.browserPid(), first), first);
+
+    // A second Show moves and resizes the same browser window.
+    const pid_t pid = view.browserPid();
+    ASSERT_TRUE(view.Show(10, 300, 20, 0));
+    const auto second = expect(10, 300, 20, 0);
+    EXPECT_EQ(WaitForBounds(app, *window, view, second), second);
+    EXPECT_EQ(XGeometry(display, pid, second), second);
+    EXPECT_EQ(view.browserPid(), pid);
+
+    view.Close();
+    engine::WebView::SetHostWindow(nullptr);
 }
 
 }  // namespace
