@@ -21,7 +21,7 @@ TEST(DevToolsPipe, DrivesAPageAndClosesCleanly) {
     GH_NEED_BROWSER(browser);
     engine::DevToolsPipe pipe;
     std::string error;
-    ASSERT_TRUE(pipe.Launch({browser, {}, true}, &error)) << error;
+    ASSERT_TRUE(pipe.Launch({browser, {}, true, {}}, &error)) << error;
     const std::string session = pipe.OpenPage(
         "data:text/html,<p id='x'>hello</p><script>window.n = 6 * 7;</script>", &error);
     ASSERT_FALSE(session.empty()) << error;
@@ -46,7 +46,7 @@ TEST(DevToolsPipe, DrivesAPageAndClosesCleanly) {
 TEST(DevToolsPipe, MissingBrowserIsReported) {
     engine::DevToolsPipe pipe;
     std::string error;
-    EXPECT_FALSE(pipe.Launch({"/no/such/chromium", {}, true}, &error));
+    EXPECT_FALSE(pipe.Launch({"/no/such/chromium", {}, true, {}}, &error));
     EXPECT_NE(error.find("/no/such/chromium"), std::string::npos);
     EXPECT_FALSE(pipe.running());
 }
@@ -64,7 +64,7 @@ TEST(DevToolsPipe, AMessageAboveTheCapEndsTheSession) {
     std::filesystem::permissions(peer, std::filesystem::perms::owner_all);
     engine::DevToolsPipe pipe;
     std::string error;
-    ASSERT_TRUE(pipe.Start({peer, {}, true}, &error)) << error;
+    ASSERT_TRUE(pipe.Start({peer, {}, true, {}}, &error)) << error;
     for (int i = 0; i < 500 && pipe.running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(pipe.running());

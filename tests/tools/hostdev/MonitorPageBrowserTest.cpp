@@ -38,7 +38,7 @@ TEST(MonitorPage, ShowsAHostsLineAndSendsAFilterFromTheForm) {
     sender.Msg("Warning", "game", "a line for the page 页面");
 
     engine::DevToolsPipe pipe;
-    ASSERT_TRUE(pipe.Launch({browser, {}, true}, &error)) << error;
+    ASSERT_TRUE(pipe.Launch({browser, {}, true, {}}, &error)) << error;
     const std::string session =
         pipe.OpenPage("http://127.0.0.1:" + std::to_string(monitor.httpPort()) + "/", &error);
     ASSERT_FALSE(session.empty()) << error;
