@@ -24,8 +24,8 @@
 #include "host/upgrade/UpgradeLayer.h"
 #include "host/upgrade/UpgradeMgr.h"
 #include "host/upgrade/UpgradePresenter.h"
-#include "host/widgets/TouchWidgetTypes.h"
 #include "host/widgets/TextImageWidgets.h"
+#include "host/widgets/TouchWidgetTypes.h"
 
 namespace host {
 
