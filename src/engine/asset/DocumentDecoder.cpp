@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/asset/AssetDecoder.h"
+#include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
@@ -68,20 +69,13 @@ std::shared_ptr<const AnimationClip> ClipFrom(std::string name, const json& docu
     return std::make_shared<const AnimationClip>(std::move(name), length, loop, std::move(curves));
 }
 
-std::string LowerPath(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::shared_ptr<const Texture2D> FindTexture(const std::string& texture, std::string_view modelPath,
                                              const TextureLookup& textures) {
     if (!textures) return nullptr;
-    if (auto found = textures(LowerPath(texture))) return found;
+    if (auto found = textures(AsciiLower(texture))) return found;
     const std::size_t slash = modelPath.find_last_of('/');
     if (slash == std::string_view::npos) return nullptr;
-    return textures(LowerPath(std::string(modelPath.substr(0, slash + 1)) + texture));
+    return textures(AsciiLower(std::string(modelPath.substr(0, slash + 1)) + texture));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/base/AsciiCase.h"
 #include "engine/base/Log.h"
 
 extern char** environ;
@@ -67,9 +68,7 @@ std::string ReadMachineId(const std::string& path) {
 }
 
 bool AcceptedUrl(const std::string& url) {
-    std::string lower = url.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = AsciiLower(std::string_view(url).substr(0, 8));
     const bool scheme = lower.starts_with("http://") || lower.starts_with("https://") ||
                         lower.starts_with("mailto:");
     return scheme && url.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;

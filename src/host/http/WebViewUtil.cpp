@@ -8,18 +8,13 @@
 
 #include <curl/curl.h>
 
+#include "engine/base/AsciiCase.h"
 #include "engine/webview/ChromiumWebView.h"
 #include "host/config/Settings.h"
 
 namespace host {
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Reads one part of a parsed URL; a missing part is "".
 std::string Part(CURLU* url, CURLUPart part) {
@@ -62,7 +57,8 @@ std::string WebViewUtil::getUriDomain(const std::string& uri, std::string* error
     if (code != CURLUE_OK) {
         if (error) *error = "Invalid URI: " + std::string(curl_url_strerror(code)) + ": " + uri;
     } else {
-        domain = Lower(Part(url, CURLUPART_SCHEME)) + "://" + Lower(Part(url, CURLUPART_HOST));
+        domain = engine::AsciiLower(Part(url, CURLUPART_SCHEME)) + "://" +
+                 engine::AsciiLower(Part(url, CURLUPART_HOST));
     }
     curl_url_cleanup(url);
     return domain;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 
+#include "engine/base/AsciiCase.h"
 #include "engine/base/Log.h"
 #include "host/core/GameMgr.h"
 #include "host/logging/CallbackBorder.h"
@@ -35,12 +36,6 @@ ResourceMgr::CrcSource& CrcSourceSlot() {
 ResourceMgr::VerifySource& VerifySourceSlot() {
     static ResourceMgr::VerifySource source;
     return source;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
@@ -141,12 +136,12 @@ std::optional<std::int64_t> ResourceMgr::ExpectedCrc(const std::string& bundleNa
 }
 
 std::string ResourceMgr::ImageKey(const std::string& path) {
-    if (path.rfind("Assets", 0) == 0) return Lower(path);
-    return Lower("Assets/" + path);
+    if (path.rfind("Assets", 0) == 0) return engine::AsciiLower(path);
+    return engine::AsciiLower("Assets/" + path);
 }
 
 std::string ResourceMgr::LowerKey(const std::string& path) {
-    return Lower(path);
+    return engine::AsciiLower(path);
 }
 
 // --- the per-frame step --------------------------------------------------------------------
@@ -532,7 +527,7 @@ void ResourceMgr::LoadAudioClipAsync(const std::string& path,
 std::shared_ptr<const engine::AnimationClip> ResourceMgr::LoadSubAnimtionClip(
     const std::string& abPath, const std::string& fbxPath, const std::string& clipName) {
     if (IsFileSystemMode()) return nullptr;
-    const std::string abKey = Lower(abPath);
+    const std::string abKey = engine::AsciiLower(abPath);
     const auto loader = GetABLoader(abKey);
     if (!loader || !loader->Bundle()) {
         _l::e("LoadAnimtionClip, clip not find :" + abKey);
@@ -548,7 +543,7 @@ void ResourceMgr::LoadSubAnimtionClipAsync(const std::string& abPath, const std:
                                            const std::string& clipName,
                                            AssetCallback<engine::AnimationClip> complete) {
     if (IsFileSystemMode()) return;
-    const std::string abKey = Lower(abPath);
+    const std::string abKey = engine::AsciiLower(abPath);
     const auto loader = GetABLoader(abKey);
     if (!loader || !loader->Bundle()) {
         _l::e("LoadAnimtionClip, clip not find :" + abKey);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/app/Time.h"
+#include "engine/base/AsciiCase.h"
 #include "engine/prefs/Prefs.h"
 #include "host/config/AppMgr.h"
 #include "host/config/GamesCfgUtil.h"
@@ -61,9 +62,7 @@ std::vector<std::string> UpgradeMgr::CoreBundles(const std::string& skinTag) {
         "script/games_hood.ab",
         "script/games_eliminate.ab",
     };
-    std::string skin = skinTag;
-    std::transform(skin.begin(), skin.end(), skin.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string skin = engine::AsciiLower(skinTag);
     if (skin != "default") {
         for (const char* tail : {"/res/audio_res.ab", "/res/upgrade_res.ab", "/res/upgrade_pfb.ab",
                                  "/res/login_res.ab", "/res/login_pfb.ab"})

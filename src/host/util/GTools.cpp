@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/app/Time.h"
+#include "engine/base/AsciiCase.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Camera.h"
@@ -82,13 +83,6 @@ int Number(std::string_view digits) {
 
 bool AllDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
 }
 
 GTools::Scheduler& TheScheduler() {
@@ -331,7 +325,7 @@ std::string GTools::stringFormat(std::string_view format, const std::vector<std:
 }
 
 bool GTools::isNull(std::optional<std::string_view> str) {
-    return !str || str->empty() || Lower(*str) == "null";
+    return !str || str->empty() || engine::AsciiLower(*str) == "null";
 }
 
 bool GTools::isHaveChinese(std::optional<std::string_view> str) {
@@ -550,13 +544,14 @@ void GTools::addTextToTxt(const std::string& path, const std::string& fileName,
 
 engine::GameObject* GTools::findChildGameObject(engine::GameObject* parent, std::string_view name) {
     if (parent == nullptr || !parent->alive()) return nullptr;
-    const std::string wanted = Lower(name);
+    const std::string wanted = engine::AsciiLower(name);
     std::vector<engine::Transform*> queue{parent->transform()};
     for (std::size_t i = 0; i < queue.size(); ++i) {
         engine::Transform* t = queue[i];
         for (int c = 0; c < t->childCount(); ++c) {
             engine::Transform* child = t->GetChild(c);
-            if (Lower(child->gameObject()->name()) == wanted) return child->gameObject();
+            if (engine::AsciiLower(child->gameObject()->name()) == wanted)
+                return child->gameObject();
             queue.push_back(child);
         }
     }
@@ -825,7 +820,7 @@ engine::Color GTools::getHexToRGBA(std::string_view strColor) {
         {"green", 0x008000},  {"lime", 0x00FF00},   {"olive", 0x808000},  {"yellow", 0xFFFF00},
         {"navy", 0x000080},   {"blue", 0x0000FF},   {"teal", 0x008080},   {"aqua", 0x00FFFF},
     };
-    const std::string lower = Lower(strColor);
+    const std::string lower = engine::AsciiLower(strColor);
     for (const auto& [name, rgb] : kNames) {
         if (lower == name)
             return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
