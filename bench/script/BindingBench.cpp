@@ -1,8 +1,10 @@
 // Script binding and the object pool beside what a user would write without them:
-//   - the per-frame calls of 1000 objects bound with "openUpdate" (one World::Update pass) vs
-//     1000 protected calls of the same Lua functions (each object's own update with its class
-//     table) made directly through the Lua C API (goal: within 1.3x); for comparison also 1000
-//     calls of one function on 1000 small tables, and of 1000 separately run chunks;
+//   - the per-frame calls of 1000 objects bound with "openUpdate" (one World::Update pass: each
+//     object's update, then each lateUpdate) vs protected calls of the same Lua functions (each
+//     object's own functions with its class table) made directly through the Lua C API, on the
+//     same objects in the same iteration: vsDirectFrameCalls against the same 2000 calls (goal:
+//     within 1.3x), vsDirectUpdate against the 1000 update calls alone; for comparison also
+//     1000 calls of one function on 1000 small tables, and of 1000 separately run chunks;
 //   - OutPool + EnterPool of a template of 20 objects vs instantiating and destroying it (goal:
 //     at most a fifth of its cost);
 //   - the same cycle with the script restarted (OutPool with the script) vs instantiate + fresh
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/app/App.h"
 #include "engine/asset/Asset.h"
 #include "engine/base/Log.h"
@@ -126,16 +129,6 @@ void DestroyObjects(const std::vector<engine::GameObject*>& objects) {
     engine::World::FlushDestroyed();
 }
 
-void BM_BoundObjectUpdates(benchmark::State& state) {
-    F();
-    const std::vector<engine::GameObject*> objects = BindObjects();
-    for (auto _ : state)
-        engine::World::Update();
-    state.SetItemsProcessed(state.iterations() * 1000);
-    DestroyObjects(objects);
-}
-BENCHMARK(BM_BoundObjectUpdates)->Unit(benchmark::kMicrosecond);
-
 // For profiling the first pair (no goal): the frame pass over 1000 components that call nothing.
 void BM_EmptyUpdatePass(benchmark::State& state) {
     F();
@@ -220,36 +213,70 @@ void BM_DirectPcallsOwnChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectPcallsOwnChunks)->Unit(benchmark::kMicrosecond);
 
-// The baseline of the first pair for the same Lua functions: the update function of each of the
-// 1000 bound objects' class tables, called directly with its table through the Lua C API (the
-// same code and data the frame pass runs, without the component and the binding).
-void BM_DirectPcallsOfBoundFunctions(benchmark::State& state) {
+// Direct protected calls through the Lua C API of registry-held (function, table) pairs.
+void CallDirectly(lua_State* L, const std::vector<std::pair<int, int>>& calls) {
+    for (const auto& [fn, table] : calls) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+}
+
+// The first pair, interleaved on the same 1000 bound objects so that both sides run on the same
+// data in the same memory (separately built object sets differ by tens of percent in where
+// their tables and closures land). Each iteration times, by the thread's CPU time:
+//   - one frame of the world: every bound object's update, then every lateUpdate, through
+//     LuaBehaviour (the benchmark's own time);
+//   - the same functions of each object's class table called directly with the table: update
+//     alone (1000 calls) and update then lateUpdate (the frame's 2000 calls).
+// vsDirectUpdate is the frame over the 1000 direct update calls; vsDirectFrameCalls the frame
+// over the direct calls of both functions, the binding's own cost (goal: within 1.3x).
+void BM_BoundObjectUpdates(benchmark::State& state) {
     F();
     const std::vector<engine::GameObject*> objects = BindObjects();
     lua_State* L = host::LuaMgr::Instance().Env()->L();
-    std::vector<std::pair<int, int>> calls;  // (function, table) registry slots
+    std::vector<std::pair<int, int>> updates;  // (function, table) registry slots
+    std::vector<std::pair<int, int>> lateUpdates;
     for (auto* object : objects) {
         const engine::LuaValue view = object->GetComponent<host::LuaBehaviour>()->Evn();
-        view.Push(L);
-        lua_getfield(L, -1, "update");
-        const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
-        calls.emplace_back(fn, luaL_ref(L, LUA_REGISTRYINDEX));
-    }
-    for (auto _ : state) {
-        for (const auto& [fn, table] : calls) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
-            lua_rawgeti(L, LUA_REGISTRYINDEX, table);
-            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        for (auto* list : {&updates, &lateUpdates}) {
+            view.Push(L);
+            lua_getfield(L, -1, list == &updates ? "update" : "lateUpdate");
+            const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+            list->emplace_back(fn, luaL_ref(L, LUA_REGISTRYINDEX));
         }
     }
+    double frameSeconds = 0, updateSeconds = 0, bothSeconds = 0;
+    for (auto _ : state) {
+        const bench::ThreadCpuTimer frame;
+        engine::World::Update();
+        const double t1 = frame.Seconds();
+        CallDirectly(L, updates);
+        const double t2 = frame.Seconds();
+        CallDirectly(L, updates);
+        CallDirectly(L, lateUpdates);
+        const double t3 = frame.Seconds();
+        frameSeconds += t1;
+        updateSeconds += t2 - t1;
+        bothSeconds += t3 - t2;
+        state.SetIterationTime(t1);
+    }
+    state.counters["vsDirectUpdate"] = frameSeconds / updateSeconds;
+    state.counters["vsDirectFrameCalls"] = frameSeconds / bothSeconds;
+    state.counters["direct_update_us"] =
+        updateSeconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["direct_frame_calls_us"] =
+        bothSeconds / static_cast<double>(state.iterations()) * 1e6;
     state.SetItemsProcessed(state.iterations() * 1000);
-    for (const auto& [fn, table] : calls) {
-        luaL_unref(L, LUA_REGISTRYINDEX, fn);
-        luaL_unref(L, LUA_REGISTRYINDEX, table);
+    for (auto* list : {&updates, &lateUpdates}) {
+        for (const auto& [fn, table] : *list) {
+            luaL_unref(L, LUA_REGISTRYINDEX, fn);
+            luaL_unref(L, LUA_REGISTRYINDEX, table);
+        }
     }
     DestroyObjects(objects);
 }
-BENCHMARK(BM_DirectPcallsOfBoundFunctions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoundObjectUpdates)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_PoolCycle(benchmark::State& state) {
     F();
