@@ -174,9 +174,48 @@ void BM_LuaMpack(benchmark::State& state) {
     RunAnchor(state, "mpack", "pack", "unpack");
 }
 
+// The host codec and lua-cjson in alternating blocks of kBlock round trips on the same state, so
+// that both run under the same collector state, caches and clock: vsCjson is lua-cjson's thread
+// CPU time over the host codec's (above 1: the host codec makes more round trips per second).
+constexpr int kBlock = 64;
+
+void BM_HostVsCjsonInterleaved(benchmark::State& state) {
+    RegisterSchemas();
+    Fixture fx;
+    lua_State* L = fx.lua.L();
+    auto loaded = fx.lua.DoString("return require 'cjson'");
+    if (!loaded.ok) {
+        state.SkipWithError(("cannot load cjson: " + loaded.error).c_str());
+        return;
+    }
+    loaded.results.at(0).AsTable().Ref().Push(L);
+    lua_getfield(L, -1, "encode");
+    lua_getfield(L, -2, "decode");
+    const int enc = lua_gettop(L) - 1;
+    const int dec = lua_gettop(L);
+    size_t bytes = 0;
+    double hostSeconds = 0, cjsonSeconds = 0;
+    for (auto _ : state) {
+        const bench::ThreadCpuTimer clock;
+        for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(HostRoundTrip(fx, &bytes));
+        const double host = clock.Seconds();
+        for (int i = 0; i < kBlock; ++i)
+            AnchorRoundTrip(L, enc, dec, fx.message, &bytes);
+        cjsonSeconds += clock.Seconds() - host;
+        hostSeconds += host;
+    }
+    lua_settop(L, 0);
+    const double trips = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["host_ns"] = hostSeconds / trips * 1e9;
+    state.counters["cjson_ns"] = cjsonSeconds / trips * 1e9;
+    state.counters["vsCjson"] = cjsonSeconds / hostSeconds;
+}
+
 // The peers first: the host codec's ratio reads lua-cjson's figure of the same run.
 BENCHMARK(BM_LuaCjson);
 BENCHMARK(BM_LuaMpack);
 BENCHMARK(BM_HostCodec);
+BENCHMARK(BM_HostVsCjsonInterleaved);
 
 }  // namespace
