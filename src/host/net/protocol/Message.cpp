@@ -214,6 +214,18 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
         }
         MsgValue single;
         bool hasSingle = false;
+        // A script message stores a known field's single value straight into its map (what
+        // SetValue does), built in place.
+        ValueMap* direct = field != nullptr ? Values() : nullptr;
+        const auto store = [&](auto&& value) {
+            if (io.Failed()) return;  // reported below; nothing half-read is stored
+            if (direct != nullptr) {
+                direct->Set(field->name, std::forward<decltype(value)>(value));
+            } else {
+                single = std::forward<decltype(value)>(value);
+                hasSingle = true;
+            }
+        };
         switch (type) {
             case W::STRING_ARRAY:
             case W::INT_ARRAY: {
@@ -244,20 +256,16 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                 break;
             }
             case W::INT:
-                single = io.GetVarint();
-                hasSingle = true;
+                store(io.GetVarint());
                 break;
             case W::STRING:
-                single = io.GetString();
-                hasSingle = true;
+                store(io.GetString());
                 break;
             case W::SYINT:
-                single = io.GetVarintZipzap();
-                hasSingle = true;
+                store(io.GetVarintZipzap());
                 break;
             case W::LONG:
-                single = io.GetVarlong();
-                hasSingle = true;
+                store(io.GetVarlong());
                 break;
             case W::OBJECT: {
                 io.GetInt16();
@@ -335,10 +343,7 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
         if (ReadFailed(io, *this)) return false;
         if (!hasSingle) continue;
         if (field != nullptr) {
-            // A script message with its map stores the value there directly (what SetValue does).
-            if (ValueMap* map = Values()) {
-                map->Set(field->name, std::move(single));
-            } else if (!field->SetValue(this, std::move(single))) {
+            if (!field->SetValue(this, std::move(single))) {
                 _l::e("消息体[{0}]属性[{1}]的值与类型{2}不符", MsgId, field->name,
                       W::ConvFieldName(type));
                 return false;

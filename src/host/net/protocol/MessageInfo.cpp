@@ -1,5 +1,6 @@
 #include "host/net/protocol/MessageInfo.h"
 
+#include <atomic>
 #include <exception>
 
 #include "host/logging/_l.h"
@@ -143,12 +144,19 @@ bool MessageInfo::AddField(MessageFieldInfo f) {
     if (f.index < 0 || f.index >= 32 || byNumber_[static_cast<size_t>(f.index)] >= 0) return false;
     byNumber_[static_cast<size_t>(f.index)] = static_cast<std::int8_t>(fields_.size());
     fields_.push_back(std::move(f));
+    fieldsStamp_ = NextStamp();
     return true;
 }
 
 void MessageInfo::ClearFields() {
     fields_.clear();
     byNumber_.fill(-1);
+    fieldsStamp_ = NextStamp();
+}
+
+std::uint64_t MessageInfo::NextStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 MessagePtr MessageInfo::CreateMsg() const {

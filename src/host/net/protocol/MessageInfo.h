@@ -123,8 +123,16 @@ public:
     // creation fails.
     MessagePtr CreateMsg() const;
 
+    // Identifies this field list: a new value, never used before in the process, whenever the
+    // list changes; a copy keeps it until either changes. Caches of per-field data (the Lua
+    // name strings of a state) are keyed by it.
+    std::uint64_t FieldsStamp() const { return fieldsStamp_; }
+
 private:
+    static std::uint64_t NextStamp();
+
     std::vector<MessageFieldInfo> fields_;
+    std::uint64_t fieldsStamp_ = NextStamp();
     std::array<std::int8_t, 32> byNumber_ = FilledIndex();
     static std::array<std::int8_t, 32> FilledIndex() {
         std::array<std::int8_t, 32> a{};

@@ -27,8 +27,54 @@ void PushString(lua_State* L, const std::string& s) {
     lua_pushlstring(L, s.data(), s.size());
 }
 
+// The key strings of a schema as a Lua array of the state: names[i] is the name of field i
+// (1-based, in Fields() order), names[n + 1] is "msgId" and names[n + 2] is "ver" (n fields).
+// Built once per state and field list, and kept in a registry table by message id with the
+// list's stamp in names[0]: a key is then pushed with one array read, where pushing the C
+// string looks it up in Lua's string cache (strlen and strcmp) every time.
+constexpr int kMsgIdSlot = 1;  // past the fields
+constexpr int kVerSlot = 2;
+
+int PushFieldNames(lua_State* L, const MessageInfo& info) {
+    static const char kCacheKey = 0;
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCacheKey) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kCacheKey);
+    }
+    const auto stamp = static_cast<lua_Integer>(info.FieldsStamp());
+    if (lua_rawgeti(L, -1, info.msgId) == LUA_TTABLE) {
+        const bool current = lua_rawgeti(L, -1, 0) == LUA_TNUMBER && lua_tointeger(L, -1) == stamp;
+        lua_pop(L, 1);
+        if (current) {
+            lua_remove(L, -2);
+            return lua_gettop(L);
+        }
+    }
+    lua_pop(L, 1);
+    const auto& fields = info.Fields();
+    const auto n = static_cast<lua_Integer>(fields.size());
+    lua_createtable(L, static_cast<int>(n) + kVerSlot, 1);
+    for (lua_Integer i = 0; i < n; ++i) {
+        PushString(L, fields[static_cast<size_t>(i)].name);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushliteral(L, "msgId");
+    lua_rawseti(L, -2, n + kMsgIdSlot);
+    lua_pushliteral(L, "ver");
+    lua_rawseti(L, -2, n + kVerSlot);
+    lua_pushinteger(L, stamp);
+    lua_rawseti(L, -2, 0);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, -3, info.msgId);
+    lua_remove(L, -2);
+    return lua_gettop(L);
+}
+
+// `names`: the stack index of info's PushFieldNames array, or 0 to look it up here.
 void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info = nullptr,
-                 int extraFields = 0);
+                 int extraFields = 0, int names = 0);
 
 void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, int depth) {
     switch (f.fieldTag) {
@@ -58,15 +104,21 @@ void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, 
             const auto* list = v ? std::get_if<std::vector<MessagePtr>>(v) : nullptr;
             lua_createtable(L, list ? static_cast<int>(list->size()) : 0, 0);
             if (list) {
+                const int table = lua_gettop(L);
                 lua_Integer k = 0;
                 MessageInfoPtr cached;  // elements share a schema: look it up once
+                int names = 0;
                 for (const auto& element : *list) {
                     if (!element) continue;
-                    if (!cached || cached->msgId != element->MsgId)
+                    if (!cached || cached->msgId != element->MsgId) {
                         cached = MessageMgr::Instance().Get(element->MsgId);
-                    PushMessage(L, *element, depth + 1, cached);
-                    lua_rawseti(L, -2, ++k);
+                        lua_settop(L, table);
+                        names = cached ? PushFieldNames(L, *cached) : 0;
+                    }
+                    PushMessage(L, *element, depth + 1, cached, 0, names);
+                    lua_rawseti(L, table, ++k);
                 }
+                lua_settop(L, table);
             }
             return;
         }
@@ -108,18 +160,26 @@ void PushFieldValue(lua_State* L, const MessageFieldInfo& f, const MsgValue* v, 
 
 // Pushes the table of any message: a script message from its map, a built-in through its
 // members. Always pushes exactly one table.
-void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info,
-                 int extraFields) {
+void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr info, int extraFields,
+                 int names) {
     const ValueMap* values = msg.Values();
     const bool script = const_cast<Message&>(msg).AsDef() != nullptr;
-    if (!info && !(script && values == nullptr)) info = MessageMgr::Instance().Get(msg.MsgId);
+    const bool empty = script && values == nullptr;
+    if (!info && !empty) info = MessageMgr::Instance().Get(msg.MsgId);
     // Sized for "msgId" and every field up front: growing a table rehashes it.
     const int fieldCount = info ? static_cast<int>(info->Fields().size()) : 0;
+    lua_checkstack(L, 8);
+    const bool ownNames = names == 0 && info && !empty && depth <= Message::kMaxNesting;
+    if (ownNames) names = PushFieldNames(L, *info);
     lua_createtable(L, 0, fieldCount + 1 + std::max(extraFields, 0));
-    lua_pushliteral(L, "msgId");
+    if (names != 0) {
+        lua_rawgeti(L, names, fieldCount + kMsgIdSlot);
+    } else {
+        lua_pushliteral(L, "msgId");
+    }
     lua_pushinteger(L, msg.MsgId);
     lua_rawset(L, -3);
-    if (script && values == nullptr) return;
+    if (empty) return;
     if (!info) {
         _l::e("conv lua can't find msgId:{0}", msg.MsgId);
         return;
@@ -128,11 +188,10 @@ void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr inf
         _l::e("消息体[{0}]嵌套过深", msg.MsgId);
         return;
     }
-    lua_checkstack(L, 8);
+    lua_Integer slot = 0;
     for (const auto& f : info->Fields()) {
-        // A fresh table: a raw set is what lua_setfield would do. The schema's name strings stay
-        // put, so Lua's string cache finds them by address without hashing them again.
-        engine::PushText(L, f.name);
+        // A fresh table: a raw set is what lua_setfield would do.
+        lua_rawgeti(L, names, ++slot);
         if (script) {
             PushFieldValue(L, f, values->Find(f.name), depth);
         } else {
@@ -141,6 +200,7 @@ void PushMessage(lua_State* L, const Message& msg, int depth, MessageInfoPtr inf
         }
         lua_rawset(L, -3);
     }
+    if (ownNames) lua_remove(L, names);
 }
 
 std::int64_t ToInteger(lua_State* L, int idx) {
@@ -166,26 +226,35 @@ std::string ToString(lua_State* L, int idx) {
     return "";
 }
 
+// `names`: the stack index of the schema's PushFieldNames array, or 0 to look it up here.
 void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth,
-                   const MessageInfo* info = nullptr);
+                   const MessageInfo* info = nullptr, int names = 0);
 
+// A nested message of `msgId` from the table at `table`; `info` and `names` as FillFromTable's
+// (both may be absent).
 std::shared_ptr<DefMessage> NestedFromTable(lua_State* L, int table, std::int32_t msgId, int depth,
-                                            const MessageInfo* info = nullptr) {
-    lua_pushliteral(L, "ver");
+                                            const MessageInfo* info = nullptr, int names = 0) {
+    if (names != 0 && info != nullptr) {
+        lua_rawgeti(L, names, static_cast<lua_Integer>(info->Fields().size()) + kVerSlot);
+    } else {
+        lua_pushliteral(L, "ver");
+    }
     std::int32_t ver = 1;
     if (lua_rawget(L, table) != LUA_TNIL) ver = static_cast<std::int32_t>(ToInteger(L, -1));
     lua_pop(L, 1);
     auto nested = std::make_shared<DefMessage>(msgId, ver);
-    FillFromTable(L, table, *nested, depth + 1, info);
+    FillFromTable(L, table, *nested, depth + 1, info, names);
     return nested;
 }
 
-void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const MessageInfo* known) {
+void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const MessageInfo* known,
+                   int names) {
     MessageInfoPtr held;
     const MessageInfo* info = known;
     if (info == nullptr) {
         held = MessageMgr::Instance().Get(msg.MsgId);
         info = held.get();
+        names = 0;  // looked up with the schema
     }
     if (info == nullptr) return;
     if (depth > Message::kMaxNesting) {
@@ -195,8 +264,11 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
     if (!msg.values) msg.values.emplace();
     msg.values->Reserve(info->Fields().size());
     lua_checkstack(L, 8);
+    const bool ownNames = names == 0;
+    if (ownNames) names = PushFieldNames(L, *info);
+    lua_Integer slot = 0;
     for (const auto& f : info->Fields()) {
-        engine::PushText(L, f.name);  // found by address in Lua's string cache
+        lua_rawgeti(L, names, ++slot);
         if (lua_rawget(L, table) == LUA_TNIL) {
             lua_pop(L, 1);
             continue;
@@ -242,20 +314,25 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 break;
             }
             case W::OBJECT:
-                if (lua_istable(L, v))
-                    msg.values->Set(f.name, MessagePtr(NestedFromTable(L, v, f.msgId, depth)));
+                if (lua_istable(L, v)) {
+                    const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
+                    const int nestedNames = nested ? PushFieldNames(L, *nested) : 0;
+                    msg.values->Set(f.name, MessagePtr(NestedFromTable(L, v, f.msgId, depth,
+                                                                       nested.get(), nestedNames)));
+                }
                 break;
             case W::LIST: {
                 std::vector<MessagePtr> list;
                 if (lua_istable(L, v)) {
                     const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
                     const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
+                    const int nestedNames = nested ? PushFieldNames(L, *nested) : 0;
                     list.reserve(static_cast<size_t>(n));
                     for (lua_Integer k = 1; k <= n; ++k) {
                         lua_rawgeti(L, v, k);
                         if (lua_istable(L, -1))
-                            list.push_back(
-                                NestedFromTable(L, lua_gettop(L), f.msgId, depth, nested.get()));
+                            list.push_back(NestedFromTable(L, lua_gettop(L), f.msgId, depth,
+                                                           nested.get(), nestedNames));
                         lua_pop(L, 1);
                     }
                 }
@@ -267,6 +344,7 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
         }
         lua_settop(L, v - 1);
     }
+    if (ownNames) lua_remove(L, names);
 }
 
 void Deliver(const std::shared_ptr<engine::LuaFunction>& fn,

@@ -3,6 +3,7 @@
 #include "engine/lua/LuaState.h"
 #include "host/net/NetFixture.h"
 #include "host/net/protocol/HeartRequest.h"
+#include "host/net/protocol/MessageMgr.h"
 #include "host/net/protocol/NoticeMssage.h"
 #include "host/net/protocol/WireFormat.h"
 
@@ -109,6 +110,39 @@ TEST_F(DefMessageLuaTest, WrongLuaTypesConvertTolerantly) {
     DefMessage none(999, 1);
     none.ConvCsharp(Eval("{ id = 1 }"));  // no schema: nothing happens
     EXPECT_EQ(none.values->Size(), 0u);
+}
+
+// The state keeps each schema's key strings between conversions: a schema that gains a field,
+// or is registered again with other fields, is converted by its new field list.
+TEST_F(DefMessageLuaTest, ConversionsFollowASchemaThatChangesBetweenThem) {
+    DefMessage first(51, 1);
+    first.ConvCsharp(Eval("{ n = 3, m = 4 }"));
+    EXPECT_EQ(first.GetI("n"), 3);
+    EXPECT_EQ(first.Get("m"), nullptr);
+    EXPECT_EQ(first.ConvLua(lua).GetInt("n"), 3);
+
+    ASSERT_TRUE(host::MessageMgr::Instance().AddMessageFieldInfo(51, [] {
+        host::MessageFieldInfo f;
+        f.name = "m";
+        f.index = 2;
+        f.fieldTag = W::INT;
+        return f;
+    }()));
+    DefMessage second(51, 1);
+    second.ConvCsharp(Eval("{ n = 3, m = 4 }"));
+    EXPECT_EQ(second.GetI("m"), 4);
+    lua.SetGlobal("out", second.ConvLua(lua));
+    EXPECT_TRUE(lua.DoString("assert(out.n == 3 and out.m == 4 and out.msgId == 51)").ok);
+
+    host::MessageMgr::Dispose();
+    ASSERT_TRUE(AddSchema(51, 1, {{"k", 1, W::STRING, 0, "none"}}));
+    DefMessage third(51, 1);
+    third.ConvCsharp(Eval("{ n = 3, k = 'x' }"));
+    EXPECT_EQ(third.GetS("k"), "x");
+    EXPECT_EQ(third.Get("n"), nullptr);
+    lua.SetGlobal("out", third.ConvLua(lua));
+    auto r = lua.DoString("assert(out.k == 'x' and out.n == nil and out.m == nil)");
+    EXPECT_TRUE(r.ok) << r.error;
 }
 
 TEST_F(DefMessageLuaTest, CyclicTablesStopAtTheNestingLimit) {
