@@ -1,5 +1,6 @@
 #include "host/net/protocol/MessageMgr.h"
 
+#include <array>
 #include <mutex>
 
 #include "host/logging/_l.h"
@@ -30,6 +31,7 @@ void MessageMgr::Reset() {
         std::unique_lock lock(mutex_);
         messageProtocols.clear();
         alias.clear();
+        generation_.fetch_add(1, std::memory_order_release);
     }
     AddProtocol<HeartRequest>();
     AddProtocol<NoticeMssage>();
@@ -61,12 +63,28 @@ void MessageMgr::AddProtocol(const MessageClassDecl& decl) {
         return;
     }
     messageProtocols.emplace(info->msgId, std::move(info));
+    generation_.fetch_add(1, std::memory_order_release);
 }
 
 MessageInfoPtr MessageMgr::Get(std::int32_t msgId) const {
+    // Each thread remembers its recent answers, good while the registry's generation is the one
+    // they were read under: the encoders and decoders of every thread ask for the same few ids
+    // for every message, and a shared lock per lookup is a cache line all of them write.
+    struct Recent {
+        std::uint64_t generation = 0;  // never a registry generation
+        std::int32_t msgId = 0;
+        MessageInfoPtr info;
+    };
+    thread_local std::array<Recent, 16> recent;
+    Recent& slot = recent[static_cast<std::uint32_t>(msgId) % recent.size()];
+    if (slot.msgId == msgId && slot.generation == generation_.load(std::memory_order_acquire))
+        return slot.info;
     std::shared_lock lock(mutex_);
     auto it = messageProtocols.find(msgId);
-    return it == messageProtocols.end() ? nullptr : it->second;
+    MessageInfoPtr info = it == messageProtocols.end() ? nullptr : it->second;
+    // Writers change the generation under the exclusive lock: read here, it is the map's.
+    slot = {generation_.load(std::memory_order_relaxed), msgId, info};
+    return info;
 }
 
 bool MessageMgr::AddMessageInfo(const MessageInfoPtr& msg) {
@@ -83,6 +101,7 @@ bool MessageMgr::AddMessageInfo(const MessageInfoPtr& msg) {
     stored->ClearFields();
     msg->ClearFields();
     messageProtocols.emplace(stored->msgId, std::move(stored));
+    generation_.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -109,6 +128,7 @@ bool MessageMgr::AddMessageFieldInfo(std::int32_t msgId, MessageFieldInfo msgFie
         return false;
     }
     it->second = std::move(updated);
+    generation_.fetch_add(1, std::memory_order_release);
     return true;
 }
 

@@ -3,11 +3,13 @@
 //
 // Created on first use with the built-in schemas of HeartRequest (3) and NoticeMssage (10).
 // Written on the main thread (start-up and script registrations), read by the threads that
-// encode and decode frames: the maps are guarded by a lock, and schemas are handed out as
-// shared pointers. A schema's fields are filled before traffic for its id flows.
+// encode and decode frames: the maps are guarded by a lock (Get answers from a per-thread
+// memory of recent lookups while nothing changed), and schemas are handed out as shared
+// pointers. A schema's fields are filled before traffic for its id flows.
 // Dispose() empties the registry and puts the built-ins back; the instance object itself
 // stays, so references held by other threads never dangle.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +56,9 @@ private:
     void Reset();
 
     mutable std::shared_mutex mutex_;
+    // Changed under the exclusive lock by every change of messageProtocols (Get's per-thread
+    // answers are checked against it).
+    std::atomic<std::uint64_t> generation_{1};
     std::map<std::int32_t, MessageInfoPtr> messageProtocols;
     std::map<std::int32_t, std::string> alias;
 };

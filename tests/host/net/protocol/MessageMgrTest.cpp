@@ -1,5 +1,10 @@
 #include "host/net/protocol/MessageMgr.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include "host/net/NetFixture.h"
 #include "host/net/protocol/DefMessage.h"
 #include "host/net/protocol/HeartRequest.h"
@@ -65,6 +70,49 @@ TEST_F(MessageMgrTest, DuplicateIdsAndFieldNumbersKeepTheFirst) {
     // Field numbers share the tag byte with the type: 32 and up cannot be encoded.
     orphan.index = 32;
     EXPECT_FALSE(mgr.AddMessageFieldInfo(701, orphan));
+}
+
+// Lookups are remembered per thread: a thread that has asked before still sees each later
+// change made on another thread (a new field, a new id, a Dispose).
+TEST_F(MessageMgrTest, EveryThreadSeesChangesAfterItsEarlierLookups) {
+    auto& mgr = MessageMgr::Instance();
+    ASSERT_TRUE(AddSchema(702, 1, {{"a", 1, W::INT}}));
+    host::MessageFieldInfo b;
+    b.name = "b";
+    b.index = 2;
+    b.fieldTag = W::STRING;
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { ASSERT_TRUE(mgr.AddMessageFieldInfo(702, b)); },
+        [&] { ASSERT_TRUE(AddSchema(703, 1, {})); },
+        [] { MessageMgr::Dispose(); },
+    };
+    // What the reader saw after each change: fields of 702 (-1 when absent), 703 present.
+    std::vector<std::pair<int, bool>> seen;
+    std::mutex lock;
+    std::condition_variable cv;
+    size_t made = 0;
+    std::thread reader([&] {
+        for (size_t k = 1; k <= changes.size(); ++k) {
+            std::unique_lock l(lock);
+            cv.wait(l, [&] { return made >= k; });
+            const auto info = mgr.Get(702);
+            seen.emplace_back(info ? static_cast<int>(info->Fields().size()) : -1,
+                              mgr.Get(703) != nullptr);
+            cv.notify_all();
+        }
+    });
+    for (const auto& change : changes) {
+        std::unique_lock l(lock);
+        change();
+        ++made;
+        cv.notify_all();
+        cv.wait(l, [&] { return seen.size() == made; });
+    }
+    reader.join();
+    const std::vector<std::pair<int, bool>> expected = {
+        {1, false}, {2, false}, {2, true}, {-1, false}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(MessageMgrTest, AliasesOfActionsAndModules) {
