@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -11,12 +12,47 @@
 
 namespace {
 
-std::atomic<std::uint64_t> gCount{0};
-std::atomic<std::uint64_t> gBytes{0};
+// Counters of one thread, each written by its thread alone (no shared cache line, no locked
+// instruction per allocation: a counter that every thread incremented would slow the
+// multi-threaded paths it measures). A thread takes the next slot at its first allocation
+// and keeps it; slots are never reused, so the counts of ended threads stay in the sums.
+struct alignas(64) ThreadCounts {
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint64_t> bytes{0};
+};
+constexpr std::size_t kSlots = 4096;  // threads beyond that share the last slot
+ThreadCounts gSlots[kSlots];
+std::atomic<std::size_t> gSlotsTaken{0};
+thread_local ThreadCounts* tCounts = nullptr;
+
+void Add(std::atomic<std::uint64_t>& counter, std::uint64_t n, bool shared) {
+    if (shared) {
+        counter.fetch_add(n, std::memory_order_relaxed);
+    } else {
+        counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    }
+}
+
+void Count(std::size_t size) {
+    if (tCounts == nullptr) {
+        const std::size_t slot = gSlotsTaken.fetch_add(1, std::memory_order_relaxed);
+        tCounts = &gSlots[std::min(slot, kSlots - 1)];
+    }
+    const bool shared = tCounts == &gSlots[kSlots - 1];
+    Add(tCounts->count, 1, shared);
+    Add(tCounts->bytes, size, shared);
+}
+
+std::uint64_t Sum(std::atomic<std::uint64_t> ThreadCounts::*counter) {
+    const std::size_t taken = std::min(gSlotsTaken.load(std::memory_order_relaxed), kSlots);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < taken; ++i)
+        total += (gSlots[i].*counter).load(std::memory_order_relaxed);
+    return total;
+}
 
 void* Allocate(std::size_t size, std::size_t align = 0) {
-    gCount.fetch_add(1, std::memory_order_relaxed);
-    gBytes.fetch_add(size, std::memory_order_relaxed);
+    Count(size);
     if (size == 0) size = 1;
     void* p = nullptr;
     if (align > alignof(std::max_align_t)) {
@@ -32,10 +68,10 @@ void* Allocate(std::size_t size, std::size_t align = 0) {
 
 namespace bench {
 std::uint64_t AllocCount() {
-    return gCount.load(std::memory_order_relaxed);
+    return Sum(&ThreadCounts::count);
 }
 std::uint64_t AllocBytes() {
-    return gBytes.load(std::memory_order_relaxed);
+    return Sum(&ThreadCounts::bytes);
 }
 
 namespace {
