@@ -214,7 +214,7 @@ void BM_DirectPcallsOwnChunks(benchmark::State& state) {
 BENCHMARK(BM_DirectPcallsOwnChunks)->Unit(benchmark::kMicrosecond);
 
 // Direct protected calls through the Lua C API of registry-held (function, table) pairs.
-void CallDirectly(lua_State* L, const std::vector<std::pair<int, int>>& calls) {
+[[gnu::noinline]] void CallDirectly(lua_State* L, const std::vector<std::pair<int, int>>& calls) {
     for (const auto& [fn, table] : calls) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
         lua_rawgeti(L, LUA_REGISTRYINDEX, table);

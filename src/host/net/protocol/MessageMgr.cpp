@@ -69,7 +69,9 @@ void MessageMgr::AddProtocol(const MessageClassDecl& decl) {
 MessageInfoPtr MessageMgr::Get(std::int32_t msgId) const {
     // Each thread remembers its recent answers, good while the registry's generation is the one
     // they were read under: the encoders and decoders of every thread ask for the same few ids
-    // for every message, and a shared lock per lookup is a cache line all of them write.
+    // for every message. A remembered answer is handed out through a holder of this thread's
+    // own (an aliasing pointer), so copying it never touches the reference count that all
+    // threads share; the holder keeps the schema alive as long as any copy does.
     struct Recent {
         std::uint64_t generation = 0;  // never a registry generation
         std::int32_t msgId = 0;
@@ -83,8 +85,11 @@ MessageInfoPtr MessageMgr::Get(std::int32_t msgId) const {
     auto it = messageProtocols.find(msgId);
     MessageInfoPtr info = it == messageProtocols.end() ? nullptr : it->second;
     // Writers change the generation under the exclusive lock: read here, it is the map's.
-    slot = {generation_.load(std::memory_order_relaxed), msgId, info};
-    return info;
+    slot.generation = generation_.load(std::memory_order_relaxed);
+    lock.unlock();
+    slot.msgId = msgId;
+    slot.info = info ? MessageInfoPtr(std::make_shared<MessageInfoPtr>(info), info.get()) : nullptr;
+    return slot.info;
 }
 
 bool MessageMgr::AddMessageInfo(const MessageInfoPtr& msg) {

@@ -119,9 +119,13 @@ private:
         void reserve(size_t n) {
             if (n > capacity_) Grow(n);
         }
-        Entry& emplace_back() {
+        // The new entry is built in place from its parts: the key and the value initialise the
+        // members directly (no default-built entry assigned to, no moved temporaries).
+        template <typename V>
+        Entry& emplace_back(std::string_view key, V&& value, std::uint32_t sig) {
             if (size_ == capacity_) Grow(capacity_ * 2);
-            Entry* e = new (data_ + size_) Entry();
+            Entry* e = new (data_ + size_)
+                Entry{std::string(key.data(), key.size()), MsgValue(std::forward<V>(value)), sig};
             ++size_;
             return *e;
         }
@@ -182,10 +186,7 @@ private:
     }
     template <typename V>
     MsgValue& Append(std::string_view key, V&& value) {
-        Entry& e = entries_.emplace_back();
-        e.first.assign(key.data(), key.size());
-        e.second = std::forward<V>(value);
-        e.sig = Signature(key);
+        Entry& e = entries_.emplace_back(key, std::forward<V>(value), Signature(key));
         hint_ = entries_.size();
         return e.second;
     }

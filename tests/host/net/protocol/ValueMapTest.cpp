@@ -17,10 +17,17 @@ std::string LongText(size_t i) {
     return "a text long enough to live on the heap, number " + std::to_string(i);
 }
 
+// "k" + the number (appended piecewise: GCC 12 misreports literal + string at -O3).
+std::string Key(size_t i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    return key;
+}
+
 ValueMap Filled(size_t n) {
     ValueMap map;
     for (size_t i = 0; i < n; ++i) {
-        const std::string key = "k" + std::to_string(i);
+        const std::string key = Key(i);
         if (i % 3 == 0) {
             map.Set(key, LongText(i));
         } else if (i % 3 == 1) {
@@ -36,7 +43,7 @@ void ExpectFilled(const ValueMap& map, size_t n) {
     ASSERT_EQ(map.Size(), n);
     size_t i = 0;
     for (const auto& entry : map.Entries()) {
-        EXPECT_EQ(entry.first, "k" + std::to_string(i));
+        EXPECT_EQ(entry.first, Key(i));
         const MsgValue* found = map.Find(entry.first);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found, &entry.second);
