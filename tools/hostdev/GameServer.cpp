@@ -160,11 +160,18 @@ bool SplitFrame(const Bytes& frame, int* seq, std::vector<Bytes>* out) {
     return true;
 }
 
-// The header of a raw instruction, and its body when the schema is known.
-bool ParseInstruction(const Bytes& raw, host::InstructData* out) {
+// The header of a raw instruction, and its body when the schema is known (true then). A body
+// the server has no schema for (script messages) still leaves a usable header (module, action).
+bool ParseHeaderAndBody(const Bytes& raw, host::InstructData* out) {
     host::IoBuffer io(-1);
     io.PutData(raw, 0);
-    return out->Parse(io) && !io.Failed();
+    if (out->Parse(io) && !io.Failed()) return true;
+    host::IoBuffer header(-1);
+    header.PutData(raw, 0);
+    header.GetInt16();
+    out->model = header.Get();
+    out->action = header.GetInt16();
+    return false;
 }
 
 void RegisterSchemas() {
@@ -349,14 +356,7 @@ void GameServer::HandleFrame(const std::shared_ptr<Client>& client, Bytes frame)
     std::vector<Bytes> answers;
     for (const auto& raw : raws) {
         host::InstructData in;
-        if (!ParseInstruction(raw, &in)) {
-            // A body the server has no schema for (script messages) still has a usable header.
-            host::IoBuffer io(-1);
-            io.PutData(raw, 0);
-            io.GetInt16();
-            in.model = io.Get();
-            in.action = io.GetInt16();
-        }
+        const bool parsed = ParseHeaderAndBody(raw, &in);
         if (!client->verified.load()) {
             if (in.model == NetConstants::MODULE_SYS && in.action == NetConstants::ACTION_SYNC) {
                 const std::string expected = host::Md5Util::GetFromString(
@@ -407,7 +407,7 @@ void GameServer::HandleFrame(const std::shared_ptr<Client>& client, Bytes frame)
             }
             continue;
         }
-        Answer(raw, answers, client->id);
+        Answer(in, parsed, raw, answers, client->id);
     }
     if (answers.empty()) return;
     if (const int delay = delayMs_.load(); delay > 0)
@@ -416,14 +416,10 @@ void GameServer::HandleFrame(const std::shared_ptr<Client>& client, Bytes frame)
         client->Write(f);
 }
 
-void GameServer::Answer(const Bytes& raw, std::vector<Bytes>& out, int clientId) {
-    host::InstructData in;
-    const bool parsed = ParseInstruction(raw, &in);
-    host::IoBuffer io(-1);
-    io.PutData(raw, 0);
-    io.GetInt16();
-    const int model = io.Get();
-    const int action = io.GetInt16();
+void GameServer::Answer(const host::InstructData& in, bool parsed, const Bytes& raw,
+                        std::vector<Bytes>& out, int clientId) {
+    const int model = in.model;
+    const int action = in.action;
     if (model == kEchoModule) {
         Record("echo " + std::to_string(clientId) + " " + std::to_string(action));
         out.push_back(raw);
@@ -460,8 +456,10 @@ Bytes GameServer::HandleHttp(const std::string& body, int* status) {
     std::vector<Bytes> answers;
     const int repeat = std::max(1, httpRepeat_.load());
     for (const auto& raw : raws) {
+        host::InstructData in;
+        const bool parsed = ParseHeaderAndBody(raw, &in);
         for (int k = 0; k < repeat; ++k)
-            Answer(raw, answers, 0);
+            Answer(in, parsed, raw, answers, 0);
     }
     answers.resize(std::min<size_t>(answers.size(), 255));
     return Frame(answers);

@@ -48,6 +48,10 @@
 #include <thread>
 #include <vector>
 
+namespace host {
+class InstructData;
+}
+
 namespace hostdev {
 
 class GameServer {
@@ -77,9 +81,10 @@ private:
     void AcceptLoop();
     void ClientLoop(std::shared_ptr<Client> client);
     void HandleFrame(const std::shared_ptr<Client>& client, std::vector<std::uint8_t> frame);
-    // The answers of the echo and login modules to one instruction (raw instruction bytes).
-    void Answer(const std::vector<std::uint8_t>& raw, std::vector<std::vector<std::uint8_t>>& out,
-                int clientId);
+    // The answers of the echo and login modules to one instruction: `in` as ParseHeaderAndBody
+    // read it (`parsed`: its body too), `raw` its bytes.
+    void Answer(const host::InstructData& in, bool parsed, const std::vector<std::uint8_t>& raw,
+                std::vector<std::vector<std::uint8_t>>& out, int clientId);
     std::vector<std::uint8_t> HandleHttp(const std::string& body, int* status);
     std::vector<std::shared_ptr<Client>> Select(const std::string& which);
     void Record(std::string event);
