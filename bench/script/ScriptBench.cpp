@@ -156,6 +156,31 @@ lua_State* NewDirectState(const std::string& archivePath, ScriptMap& scripts,
 
 // The same call written against the C API, on the Lua manager's own state: the same heap (so
 // the same garbage-collection work per created table), only the calling code differs.
+// One call of the handler with the 5-field table, written against the C API.
+[[gnu::noinline]] void CallDirectly(lua_State* L, int handler) {
+    lua_pushcfunction(L, Traceback);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    lua_createtable(L, 0, 5);
+    lua_pushinteger(L, 3);
+    lua_setfield(L, -2, "module");
+    lua_pushinteger(L, 7);
+    lua_setfield(L, -2, "action");
+    lua_pushinteger(L, 1200);
+    lua_setfield(L, -2, "msgId");
+    lua_pushstring(L, "payload");
+    lua_setfield(L, -2, "body");
+    lua_pushstring(L, "netReceive");
+    lua_setfield(L, -2, "funName");
+    if (lua_pcall(L, 1, 0, -3) != LUA_OK) lua_pop(L, 1);
+    lua_pop(L, 1);
+}
+
+[[gnu::noinline]] void CallThroughLuaMgr() {
+    // The fifth field is funName.
+    host::LuaMgr::Instance().Call2Lua(
+        "netReceive", {{"module", 3}, {"action", 7}, {"msgId", 1200}, {"body", "payload"}});
+}
+
 void BM_CApi_Call5Fields(benchmark::State& state) {
     Fixture& f = Shared();
     engine::App app;
@@ -166,23 +191,8 @@ void BM_CApi_Call5Fields(benchmark::State& state) {
     const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
     const bench::AllocWindow allocs;
     const bench::ThreadCpuTimer timer;
-    for (auto _ : state) {
-        lua_pushcfunction(L, Traceback);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
-        lua_createtable(L, 0, 5);
-        lua_pushinteger(L, 3);
-        lua_setfield(L, -2, "module");
-        lua_pushinteger(L, 7);
-        lua_setfield(L, -2, "action");
-        lua_pushinteger(L, 1200);
-        lua_setfield(L, -2, "msgId");
-        lua_pushstring(L, "payload");
-        lua_setfield(L, -2, "body");
-        lua_pushstring(L, "netReceive");
-        lua_setfield(L, -2, "funName");
-        if (lua_pcall(L, 1, 0, -3) != LUA_OK) lua_pop(L, 1);
-        lua_pop(L, 1);
-    }
+    for (auto _ : state)
+        CallDirectly(L, handler);
     bench::RecordFloor("call5", timer.Seconds() / static_cast<double>(state.iterations()));
     allocs.Report(state, static_cast<double>(state.iterations()));
     luaL_unref(L, LUA_REGISTRYINDEX, handler);
@@ -198,11 +208,8 @@ void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
     host::LuaMgr::Instance().Init();
     const bench::AllocWindow allocs;
     const bench::ThreadCpuTimer timer;
-    for (auto _ : state) {
-        // The fifth field is funName.
-        host::LuaMgr::Instance().Call2Lua(
-            "netReceive", {{"module", 3}, {"action", 7}, {"msgId", 1200}, {"body", "payload"}});
-    }
+    for (auto _ : state)
+        CallThroughLuaMgr();
     const double perOp = timer.Seconds() / static_cast<double>(state.iterations());
     allocs.Report(state, static_cast<double>(state.iterations()));
     bench::ReportVsFloor(state, "vsCApi", "call5", perOp);
@@ -210,6 +217,39 @@ void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
     app.Step(1);
 }
 BENCHMARK(BM_LuaMgr_Call2Lua5Fields);
+
+// The pair again in alternating blocks of 64 calls on the same state, so that both run under the
+// same collector state and clock (the separate figures above swing with where the collector's
+// cycle stands): vsCApi is the host call's thread CPU time over the direct call's.
+void BM_Call5FieldsInterleaved(benchmark::State& state) {
+    constexpr int kBlock = 64;
+    Fixture& f = Shared();
+    engine::App app;
+    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
+    host::LuaMgr::Instance().Init();
+    lua_State* L = host::LuaMgr::Instance().Env()->L();
+    lua_getglobal(L, "CSCallLuaFun");
+    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    double hostSeconds = 0, directSeconds = 0;
+    for (auto _ : state) {
+        const bench::ThreadCpuTimer clock;
+        for (int i = 0; i < kBlock; ++i)
+            CallDirectly(L, handler);
+        const double direct = clock.Seconds();
+        for (int i = 0; i < kBlock; ++i)
+            CallThroughLuaMgr();
+        hostSeconds += clock.Seconds() - direct;
+        directSeconds += direct;
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["host_ns"] = hostSeconds / calls * 1e9;
+    state.counters["capi_ns"] = directSeconds / calls * 1e9;
+    state.counters["vsCApi"] = hostSeconds / directSeconds;
+    luaL_unref(L, LUA_REGISTRYINDEX, handler);
+    host::LuaMgr::Instance().DisposeLua();
+    app.Step(1);
+}
+BENCHMARK(BM_Call5FieldsInterleaved);
 
 // --- a state and 50 modules from the archive ------------------------------------------------
 
