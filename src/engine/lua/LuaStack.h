@@ -21,6 +21,7 @@
 #include "engine/lua/LuaBorder.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaObject.h"
+#include "engine/lua/LuaStackTable.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
 
@@ -161,6 +162,18 @@ struct LuaStack<LuaTable> {
         return LuaTable(LuaRef::FromStack(L, i));
     }
     static void Push(lua_State* L, const LuaTable& v) { v.Ref().Push(L); }
+};
+
+// Read in place, without a reference (see LuaStackTable); a parameter type only.
+template <>
+struct LuaStack<LuaStackTable> {
+    static constexpr bool kIsValue = true;
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnoneornil(L, i); }
+    static LuaStackTable Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};
+        if (!lua_istable(L, i)) detail::ThrowArgError(L, i, "table");
+        return LuaStackTable(L, i);
+    }
 };
 
 template <>

@@ -3,6 +3,7 @@
 #include <lua5.3/lua.hpp>
 
 #include "engine/lua/LuaStackGuard.h"
+#include "engine/lua/LuaStackTable.h"
 #include "engine/lua/LuaValue.h"
 
 namespace engine {
@@ -18,6 +19,20 @@ lua_State* PushTable(const LuaRef& ref) {
         return nullptr;
     }
     return L;
+}
+
+// The value at the top converted as GetInt does, popped.
+std::int64_t PopInt(lua_State* L, std::int64_t def) {
+    std::int64_t result = def;
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        if (lua_isinteger(L, -1)) {
+            result = lua_tointeger(L, -1);
+        } else {
+            result = LuaValue(static_cast<double>(lua_tonumber(L, -1))).AsInt(def);
+        }
+    }
+    lua_pop(L, 1);
+    return result;
 }
 
 }  // namespace
@@ -59,15 +74,8 @@ std::int64_t LuaTable::GetInt(std::string_view key, std::int64_t def) const {
     if (L == nullptr) return def;
     lua_pushlstring(L, key.data(), key.size());
     lua_rawget(L, -2);
-    std::int64_t result = def;
-    if (lua_type(L, -1) == LUA_TNUMBER) {
-        if (lua_isinteger(L, -1)) {
-            result = lua_tointeger(L, -1);
-        } else {
-            result = LuaValue(static_cast<double>(lua_tonumber(L, -1))).AsInt(def);
-        }
-    }
-    lua_pop(L, 2);
+    const std::int64_t result = PopInt(L, def);
+    lua_pop(L, 1);
     return result;
 }
 
@@ -147,6 +155,25 @@ void LuaTable::ForEach(
         lua_pop(L, 1);
         if (!visit(key, value)) break;
     }
+}
+
+// --- LuaStackTable ----------------------------------------------------------------------
+
+LuaStackTable::LuaStackTable(lua_State* L, int index) : L_(L), index_(lua_absindex(L, index)) {}
+
+bool LuaStackTable::Has(std::string_view key) const {
+    if (L_ == nullptr) return false;
+    lua_pushlstring(L_, key.data(), key.size());
+    const bool has = lua_rawget(L_, index_) != LUA_TNIL;
+    lua_pop(L_, 1);
+    return has;
+}
+
+std::int64_t LuaStackTable::GetInt(std::string_view key, std::int64_t def) const {
+    if (L_ == nullptr) return def;
+    lua_pushlstring(L_, key.data(), key.size());
+    lua_rawget(L_, index_);
+    return PopInt(L_, def);
 }
 
 }  // namespace engine

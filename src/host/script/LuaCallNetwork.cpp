@@ -4,6 +4,7 @@
 
 #include "engine/lua/LuaClass.h"
 #include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaStackTable.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
 #include "host/logging/_l.h"
@@ -22,7 +23,7 @@ struct LuaCallObject {
     }
 };
 
-bool SendWith(std::int32_t module, std::int32_t action, const engine::LuaTable& msg,
+bool SendWith(std::int32_t module, std::int32_t action, const engine::LuaStackTable& msg,
               std::int32_t ver, const engine::LuaFunction* callback) {
     auto message = std::make_shared<DefMessage>(action, ver);
     message->ConvCsharp(msg);
@@ -34,14 +35,15 @@ bool SendWith(std::int32_t module, std::int32_t action, const engine::LuaTable& 
 }  // namespace
 
 bool LuaCallNetwork::sendMessage(std::int32_t module, std::int32_t action,
-                                 const engine::LuaTable& msg) {
+                                 const engine::LuaStackTable& msg) {
     if (!msg.Valid()) throw engine::LuaArgError("sendMessage: msg must be a table");
     if (!msg.Has("ver")) throw engine::LuaArgError("sendMessage: msg.ver is missing");
     return SendWith(module, action, msg, static_cast<std::int32_t>(msg.GetInt("ver")), nullptr);
 }
 
 bool LuaCallNetwork::sendMessage(std::int32_t module, std::int32_t action,
-                                 const engine::LuaTable& msg, const engine::LuaFunction& callback) {
+                                 const engine::LuaStackTable& msg,
+                                 const engine::LuaFunction& callback) {
     if (!msg.Valid()) throw engine::LuaArgError("sendMessage: msg must be a table");
     const auto ver = static_cast<std::int32_t>(msg.GetInt("ver", 1));
     return SendWith(module, action, msg, ver, &callback);
@@ -59,9 +61,9 @@ void LuaCallNetwork::luaTableTest(const std::string& name, const engine::LuaTabl
 }
 
 void LuaCallNetwork::Bind(engine::LuaClass& luaCall) {
-    using SendPlain = bool (*)(std::int32_t, std::int32_t, const engine::LuaTable&);
-    using SendCallback =
-        bool (*)(std::int32_t, std::int32_t, const engine::LuaTable&, const engine::LuaFunction&);
+    using SendPlain = bool (*)(std::int32_t, std::int32_t, const engine::LuaStackTable&);
+    using SendCallback = bool (*)(std::int32_t, std::int32_t, const engine::LuaStackTable&,
+                                  const engine::LuaFunction&);
     luaCall.Static("sendMessage", static_cast<SendPlain>(&LuaCallNetwork::sendMessage))
         .Static("sendMessage", static_cast<SendCallback>(&LuaCallNetwork::sendMessage))
         .Static("AddMergeSendAction",

@@ -13,6 +13,7 @@
 namespace engine {
 class LuaClass;
 class LuaTable;
+class LuaStackTable;
 class LuaFunction;
 }  // namespace engine
 
@@ -21,11 +22,13 @@ namespace host {
 class LuaCallNetwork {
 public:
     // The message id is `action`; the version is msg.ver (required: a missing "ver" is a Lua
-    // error in the calling script and nothing is sent). Always true.
-    static bool sendMessage(std::int32_t module, std::int32_t action, const engine::LuaTable& msg);
+    // error in the calling script and nothing is sent). Always true. The table is read where it
+    // lies on the stack (the message is built before the call returns).
+    static bool sendMessage(std::int32_t module, std::int32_t action,
+                            const engine::LuaStackTable& msg);
     // The same with a response callback (version 1 without "ver"); the answer arrives as a table.
-    static bool sendMessage(std::int32_t module, std::int32_t action, const engine::LuaTable& msg,
-                            const engine::LuaFunction& callback);
+    static bool sendMessage(std::int32_t module, std::int32_t action,
+                            const engine::LuaStackTable& msg, const engine::LuaFunction& callback);
     static void luaTableTest(const std::string& name, const engine::LuaTable& msg);
 
     // Adds these operations (and the LuaCall object with ClientThrowErrorLog) to the class.

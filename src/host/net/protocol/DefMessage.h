@@ -19,6 +19,7 @@ struct lua_State;
 namespace engine {
 class LuaState;
 class LuaTable;
+class LuaStackTable;
 class LuaFunction;
 }  // namespace engine
 
@@ -58,6 +59,8 @@ public:
     void PushLua(lua_State* L, int extraFields = 0) const;
     // Fills the value map from a Lua table by the schema of MsgId (nothing without one).
     void ConvCsharp(const engine::LuaTable& msg);
+    // The same from a table argument of a bound call, read in place.
+    void ConvCsharp(const engine::LuaStackTable& msg);
     // Stores the Lua callback and makes ResponseCallback deliver responses to it.
     void SetCallback(const engine::LuaFunction& callBack);
     // Delivers a response: a script message as its ConvLua table, exactly a notice as a table

@@ -9,6 +9,7 @@
 
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaStackGuard.h"
+#include "engine/lua/LuaStackTable.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
 #include "engine/lua/LuaValue.h"
@@ -389,6 +390,13 @@ void DefMessage::ConvCsharp(const engine::LuaTable& msg) {
     msg.Ref().Push(L);
     if (!lua_istable(L, -1)) return;
     FillFromTable(L, lua_gettop(L), *this, 0);
+}
+
+void DefMessage::ConvCsharp(const engine::LuaStackTable& msg) {
+    lua_State* L = msg.State();
+    if (L == nullptr) return;
+    engine::LuaStackGuard guard(L);
+    FillFromTable(L, msg.Index(), *this, 0);
 }
 
 void DefMessage::SetCallback(const engine::LuaFunction& callBack) {
