@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/lua/LuaStackTable.h"
 #include "engine/lua/LuaState.h"
 
 namespace {
@@ -159,6 +160,29 @@ TEST_F(LuaClassTest, ArgumentsAreCheckedAndIntegersStayIntegers) {
     EXPECT_NE(bad.find("M.add: bad argument #1 (number expected, got string)"), std::string::npos)
         << bad;
     EXPECT_NE(Run("return M.join({'a', {}})").find("array element 2"), std::string::npos);
+}
+
+// A table parameter read in place: the same raw reads and integer rules as LuaTable, nil for an
+// absent table, and a clear error for a value of another type.
+TEST_F(LuaClassTest, StackTableArgumentsAreReadInPlace) {
+    lua.Class("T").Static("ver", [](const engine::LuaStackTable& t, const std::string& key) {
+        if (!t.Valid()) return std::string("none");
+        return t.Has(key) ? std::to_string(t.GetInt(key, -1)) : std::string("absent");
+    });
+    struct Case {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"return T.ver({ver = 3}, 'ver')", "3"},
+        {"return T.ver({ver = 4.0}, 'ver')", "4"},
+        {"return T.ver({ver = 'x'}, 'ver')", "-1"},
+        {"return T.ver({}, 'ver')", "absent"},
+        {"return T.ver(setmetatable({}, {__index = {ver = 1}}), 'ver')", "absent"},
+        {"return T.ver(nil, 'ver')", "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.call), c.expected) << c.call;
+    EXPECT_NE(Run("return T.ver(5, 'ver')").find("table expected, got number"), std::string::npos);
 }
 
 TEST_F(LuaClassTest, SingletonMethodsPropertiesAndFields) {
