@@ -181,12 +181,12 @@ void NotifyCenter::Send(std::int32_t module, std::int32_t action, MessagePtr msg
 
 void NotifyCenter::Send(std::int32_t module, std::int32_t action, std::int32_t serverTag,
                         MessagePtr msg) {
-    const ModuleServer* server = GetModuleServer(module);
-    const std::string serverType = server ? server->ServerType : std::to_string(serverTag);
     auto instruct =
         NetConstants::Make(static_cast<std::uint8_t>(module), static_cast<std::int16_t>(action));
     if (msg && msg->ResponseCallback) instruct->SendAdapte = SendAdapteType::DILIGENT;
     if (_l::isPrint.load()) {
+        const ModuleServer* server = GetModuleServer(module);
+        const std::string serverType = server ? server->ServerType : std::to_string(serverTag);
         auto& mgr = MessageMgr::Instance();
         const std::string actionAlias = mgr.GetAlias(action);
         _l::putAction(actionAlias + "_back");
