@@ -12,6 +12,12 @@ std::string InstructData::toModelName() const {
 
 IoBuffer InstructData::Gen() const {
     IoBuffer io(0);
+    GenInto(io);
+    return io;
+}
+
+void InstructData::GenInto(IoBuffer& io) const {
+    const int start = io.Position();
     io.PutInt16(0);
     io.Put(model);
     io.PutInt16(action);
@@ -25,11 +31,10 @@ IoBuffer InstructData::Gen() const {
         io.PutVarint(message->MsgId);
         message->Gen(io);
     }
-    const int length = io.Length();
-    io.Position(0);
-    io.PutInt16(static_cast<std::int16_t>(length));
-    io.Position(length);
-    return io;
+    const int end = io.Position();
+    io.Position(start);
+    io.PutInt16(static_cast<std::int16_t>(end - start));
+    io.Position(end);
 }
 
 bool InstructData::Parse(IoBuffer& io) {

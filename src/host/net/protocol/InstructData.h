@@ -35,6 +35,9 @@ public:
 
     // A new buffer (capacity 0) holding the instruction.
     IoBuffer Gen() const;
+    // The same bytes appended to `io` at its position (a frame writes its instructions in
+    // place, with no buffer of their own).
+    void GenInto(IoBuffer& io) const;
     // Reads one instruction. False when a registered body fails to parse (logged "解析消息体异常:
     // {0}") or the header is cut short; an unregistered body is read, logged and dropped.
     bool Parse(IoBuffer& io);

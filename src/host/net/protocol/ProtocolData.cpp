@@ -21,9 +21,7 @@ IoBuffer ProtocolData::Gen() {
     }
     io.Put(static_cast<std::uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!data[i]) continue;
-        const IoBuffer instruct = data[i]->Gen();
-        io.PutBuffer(instruct);
+        if (data[i]) data[i]->GenInto(io);
     }
     const int length = io.Length();
     io.Position(0);
