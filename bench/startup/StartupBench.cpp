@@ -368,10 +368,8 @@ bool VerifyAndLoad(bool readAssets) {
                                       },
                                       {});
     if (!current) return false;
-    for (std::size_t i = 0; i < set.names.size(); ++i) {
-        const std::string file = mgr.GetRealFilePath(set.names[i]);
-        if (std::to_string(host::CrcUtil::Crc32File(file)) != set.crcs[i]) return false;
-        auto bundle = engine::AssetBundle::LoadFromFile(file, engine::AssetBundle::kPrefixSize);
+    for (const std::string& name : set.names) {
+        auto bundle = mgr.LoadCheckedBundle(name);
         if (!bundle) return false;
         const std::vector<std::string> assets = bundle->GetAllAssetNames();
         benchmark::DoNotOptimize(assets.data());
