@@ -76,6 +76,58 @@ namespace fs = std::filesystem;
 
 constexpr int kBundles = 32;
 
+// The floor: every file read once in 1 MiB blocks and CRC'd (CrcUtil::Crc32File).
+void ReadAndCrc(const std::vector<std::string>& files) {
+    std::int64_t sum = 0;
+    for (const std::string& file : files)
+        sum += host::CrcUtil::Crc32File(file);
+    benchmark::DoNotOptimize(sum);
+}
+
+// Runs `path` and the floor over `files` in each iteration, in alternating order, so that both
+// meet the same machine load, clock and caches: "vsFloor" is the path's wall time over the
+// floor's, "vsFloorCpu" the same by the process CPU time (every thread). The iteration time is
+// the path's wall time alone (register with UseManualTime). `path` gives false on a failure,
+// which ends the benchmark with `failure`.
+template <class Path>
+void RunBesideFloor(benchmark::State& state, const std::vector<std::string>& files,
+                    std::int64_t bytes, Path&& path, const char* failure) {
+    double pathWall = 0, pathCpu = 0, pathMainCpu = 0, floorWall = 0, floorCpu = 0;
+    bool floorFirst = true;
+    for (auto _ : state) {
+        bool ok = true;
+        for (const bool floorNow : {floorFirst, !floorFirst}) {
+            const bench::ProcessCpuTimer cpu;
+            const bench::ThreadCpuTimer mainCpu;
+            const bench::WallTimer wall;
+            if (floorNow) {
+                ReadAndCrc(files);
+            } else {
+                ok = path();
+            }
+            const double seconds = wall.Seconds();
+            (floorNow ? floorCpu : pathCpu) += cpu.Seconds();
+            (floorNow ? floorWall : pathWall) += seconds;
+            if (!floorNow) {
+                pathMainCpu += mainCpu.Seconds();
+                state.SetIterationTime(seconds);
+            }
+        }
+        floorFirst = !floorFirst;
+        if (!ok) {
+            state.SkipWithError(failure);
+            return;
+        }
+    }
+    if (floorWall > 0) state.counters["vsFloor"] = pathWall / floorWall;
+    if (floorCpu > 0) {
+        state.counters["vsFloorCpu"] = pathCpu / floorCpu;
+        state.counters["mainVsFloorCpu"] = pathMainCpu / floorCpu;
+    }
+    state.counters["floor_ms"] = floorWall / static_cast<double>(state.iterations()) * 1e3;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
 // --- through ResourceMgr's loading queue ---------------------------------------------------
 namespace load_queue {
 
@@ -132,40 +184,22 @@ const BundleSet& Set() {
     return set;
 }
 
-double& FloorSeconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
-// The floor's CPU time (all threads) per iteration, for "vsFloorCpu": the CPU the path spends
-// over the CPU of reading + CRC, steadier than wall time on a busy machine.
-constexpr const char* kCpuFloor = "loadQueueCpu";
-
-void ReportVsFloor(benchmark::State& state, double seconds, double cpuSeconds) {
-    const double perIteration = seconds / static_cast<double>(state.iterations());
-    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
-                         cpuSeconds / static_cast<double>(state.iterations()));
-    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
+// The floor alone, for its absolute figure.
+void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
+    for (auto _ : state)
+        ReadAndCrc(Set().files);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Set().bytes));
 }
-
-void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
-    const BundleSet& set = Set();
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        std::int64_t sum = 0;
-        for (const auto& file : set.files)
-            sum += host::CrcUtil::Crc32File(file);
-        benchmark::DoNotOptimize(sum);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FloorSeconds() = seconds / static_cast<double>(state.iterations());
-    bench::RecordFloor(kCpuFloor, cpu.Seconds() / static_cast<double>(state.iterations()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
-}
 BENCHMARK(BM_LoadQueue_ReadAndCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame period of the polling loop. The main thread sleeps between frames, as a frame
+// loop waits for its next frame, so that the CPU counted is the work of the frames (starting
+// loads, taking finished bundles, caching their names) and not a busy wait: a loop of
+// Update() and std::this_thread::yield() kept one core busy for the whole load, which was
+// most of the process's CPU beyond the floor. The period is far below a real frame so that
+// the wall time is not stretched by it: the workers always have queued loads (21 in flight,
+// fewer workers), so a finished load waits at most one period to be taken.
+constexpr auto kFramePeriod = std::chrono::microseconds(50);
 
 // Loads the whole set through the manager's queue; false when a bundle did not load.
 bool LoadAll() {
@@ -174,7 +208,7 @@ bool LoadAll() {
     mgr.LoadBundlesAsync(Set().names, {}, [&] { finished = true; });
     while (!finished) {
         mgr.Update();  // one frame of the loading queue
-        if (!finished) std::this_thread::yield();
+        if (!finished) std::this_thread::sleep_for(kFramePeriod);
     }
     const bool all = mgr.LoadedCount() == kBundles;
     host::ResourceMgr::Dispose();
@@ -198,45 +232,27 @@ void ForgetTheSet() {
 
 void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     UseTheSet(true);
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (!LoadAll()) {
-            state.SkipWithError("a bundle did not load (or failed its checksum)");
-            break;
-        }
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RunBesideFloor(state, Set().files, static_cast<std::int64_t>(Set().bytes), LoadAll,
+                   "a bundle did not load (or failed its checksum)");
     ForgetTheSet();
-    ReportVsFloor(state, seconds, cpu.Seconds());
 }
-BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const BundleSet& set = Set();
     UseTheSet(false);
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        bool current = true;
-        for (std::size_t i = 0; i < set.files.size(); ++i)
-            current = current && host::CrcUtil::Crc32File(set.files[i]) == set.crcs[i];
-        if (!current) {
-            state.SkipWithError("checksum mismatch");
-            break;
-        }
-        if (!LoadAll()) {
-            state.SkipWithError("a bundle did not load");
-            break;
-        }
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RunBesideFloor(
+        state, set.files, static_cast<std::int64_t>(set.bytes),
+        [&set] {
+            for (std::size_t i = 0; i < set.files.size(); ++i) {
+                if (host::CrcUtil::Crc32File(set.files[i]) != set.crcs[i]) return false;
+            }
+            return LoadAll();
+        },
+        "a checksum did not match or a bundle did not load");
     ForgetTheSet();
-    ReportVsFloor(state, seconds, cpu.Seconds());
 }
-BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The loading part alone (no checksums), to show how the total splits.
 void BM_LoadQueue_LoadOnly(benchmark::State& state) {
@@ -344,11 +360,6 @@ BenchSet& Set() {
     return set;
 }
 
-double& FloorSeconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
 std::int64_t TotalBytes() {
     std::int64_t total = 0;
     for (const auto& file : Set().files)
@@ -382,59 +393,27 @@ bool VerifyAndLoad(bool readAssets) {
     return true;
 }
 
-constexpr const char* kCpuFloor = "downloadCheckCpu";  // as in load_queue
-
-void Report(benchmark::State& state, double seconds, double cpuSeconds) {
-    state.SetBytesProcessed(state.iterations() * TotalBytes());
-    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
-                         cpuSeconds / static_cast<double>(state.iterations()));
-    const double perIteration = seconds / static_cast<double>(state.iterations());
-    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
-}
-
+// The floor alone, for its absolute figure.
 void BM_DownloadCheck_ReadAndCrcOnce(benchmark::State& state) {
-    const auto& files = Set().files;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const bench::ProcessCpuTimer cpu;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : files)
-            benchmark::DoNotOptimize(host::CrcUtil::Crc32File(file));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpuSeconds += cpu.Seconds();
-    }
-    FloorSeconds() = seconds / static_cast<double>(state.iterations());
-    bench::RecordFloor(kCpuFloor, cpuSeconds / static_cast<double>(state.iterations()));
+    for (auto _ : state)
+        ReadAndCrc(Set().files);
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 BENCHMARK(BM_DownloadCheck_ReadAndCrcOnce)->Unit(benchmark::kMillisecond);
 
-void RunVerifyAndLoad(benchmark::State& state, bool readAssets) {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const bench::ProcessCpuTimer cpu;
-        const auto start = std::chrono::steady_clock::now();
-        if (!VerifyAndLoad(readAssets)) {
-            state.SkipWithError("a bundle is not current or cannot be opened");
-            break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpuSeconds += cpu.Seconds();
-    }
-    Report(state, seconds, cpuSeconds);
-}
-
 void BM_DownloadCheck_VerifyAndLoad(benchmark::State& state) {
-    RunVerifyAndLoad(state, false);
+    RunBesideFloor(
+        state, Set().files, TotalBytes(), [] { return VerifyAndLoad(false); },
+        "a bundle is not current or cannot be opened");
 }
-BENCHMARK(BM_DownloadCheck_VerifyAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCheck_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DownloadCheck_VerifyLoadAndReadAll(benchmark::State& state) {
-    RunVerifyAndLoad(state, true);
+    RunBesideFloor(
+        state, Set().files, TotalBytes(), [] { return VerifyAndLoad(true); },
+        "a bundle is not current or cannot be opened");
 }
-BENCHMARK(BM_DownloadCheck_VerifyLoadAndReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCheck_VerifyLoadAndReadAll)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace download_check
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -164,12 +166,21 @@ bool ReadTail(int fd, std::uint64_t size, unsigned char* tail, std::uint64_t tai
 }
 
 // Opens the archive over `source` (libzip reads its central directory). libzip converts every
-// entry's time with mktime(), which glibc runs under its own lock (re-reading the zone file
-// when TZ is unset), so parallel opens gain nothing there; one lock of ours around the whole
-// directory read makes them take turns once instead of fighting over that lock per entry, and
-// lets ThreadSanitizer see the ordering that libc's hidden lock provides. Checksum passes and
-// entry reads stay parallel.
+// entry's time with mktime(). With TZ unset, glibc re-reads the zone file for every conversion
+// and replaces its copy of the zone's name, under a lock of its own that ThreadSanitizer cannot
+// see: there the directory reads take turns under one lock of ours (once per open instead of a
+// fight over glibc's lock per entry, and an ordering ThreadSanitizer sees). With TZ set, as the
+// host sets it before it starts any thread, a conversion only reads the zone glibc has settled
+// (settled here once, ordered by std::call_once), so directory reads run in parallel: taking
+// turns there made the loading workers queue behind each other, and the futex hand-offs cost
+// as much CPU as the directory reads themselves.
 zip_t* OpenDirectory(zip_source_t* source, zip_error_t& error) {
+    const char* zone = std::getenv("TZ");
+    if (zone && *zone) {
+        static std::once_flag settled;
+        std::call_once(settled, [] { tzset(); });
+        return zip_open_from_source(source, ZIP_RDONLY, &error);
+    }
     static std::mutex directoryMutex;
     std::lock_guard lock(directoryMutex);
     return zip_open_from_source(source, ZIP_RDONLY, &error);
