@@ -1,37 +1,49 @@
 // The start-up bundle set (32 bundles of about 1 MiB each, 32 MiB in all) measured through the
 // two paths that start-up takes, side by side, each beside its own floor of reading the same
-// bytes and computing their CRC-32 once. Each set is written once into the temporary folder and
-// removed at exit; the counter "vsFloor" is a benchmark's ratio to the floor of its set,
-// measured first in the same run, and "vsFloorCpu" the same ratio by the process CPU time (all
-// threads), steadier on a busy machine. Both read from the page cache after the first
-// iteration, so the comparison is of the work done on the bytes, not of the disk.
+// bytes and computing their CRC-32 once (CrcUtil::Crc32File over every file, 1 MiB blocks).
+// Each set is written once into the temporary folder and removed at exit. Both read from the
+// page cache after the first iteration, so the comparison is of the work done on the bytes,
+// not of the disk.
+//
+// The rows with a ratio run the path and the floor in each iteration, in alternating order, so
+// that both meet the same machine load, clock and caches (a floor timed in a benchmark of its
+// own ran up to 1.5x faster or slower than the same floor minutes later on a shared machine).
+// Their counters: "vsFloor" the path's wall time over the floor's, "vsFloorCpu" the same by the
+// CPU time of the whole process (every thread), "mainVsFloorCpu" the main thread's part of the
+// path's CPU over the floor's, "floor_ms" the floor's wall time per iteration. The Time column
+// is the path's wall time alone; the CPU column is the main thread's over path and floor.
 //
 // Through ResourceMgr's loading queue (16 assets of 64 KiB per bundle):
-//   BM_LoadQueue_ReadAndCrc       the floor: read every file once and CRC-32 it (1 MiB blocks)
+//   BM_LoadQueue_ReadAndCrc       the floor alone, for its absolute figure
 //   BM_LoadQueue_VerifyAndLoad    load all 32 through ResourceMgr's asynchronous queue (at most
-//                                 21 at once, polled per frame) with each file's CRC-32 checked
-//                                 against its manifest value (ResourceMgr::SetCrcSource: the
-//                                 engine's worker checks the file as it reads it), cache their
-//                                 asset names, then unload them
+//                                 21 at once) with each file's CRC-32 checked against its
+//                                 manifest value (ResourceMgr::SetCrcSource: the engine's
+//                                 worker checks the file as it reads it), cache their asset
+//                                 names, then unload them. The main thread runs one frame of
+//                                 the queue every 50 us and sleeps in between, as a frame loop
+//                                 waits for its next frame: a loop that spun on Update() and
+//                                 yield() kept a core busy for the whole load and was counted
+//                                 as the path's CPU
 //   BM_LoadQueue_VerifyThenLoad   the same work in two passes: every file's CRC-32 checked on the
 //                                 main thread first (as the download manager checks a file),
 //                                 then the unchecked load; for information
 //   BM_LoadQueue_LoadOnly         the loading part alone (no checksums)
 //
 // Through ResourceDownloadMgr's check of downloaded bundles (8 assets of 128 KiB per bundle):
-//   BM_DownloadCheck_ReadAndCrcOnce        the floor: every bundle file read in 1 MiB blocks and
-//                                          CRC'd
+//   BM_DownloadCheck_ReadAndCrcOnce        the floor alone, for its absolute figure
 //   BM_DownloadCheck_VerifyAndLoad         ResourceDownloadMgr decides that every bundle is
 //                                          current (VerifyAndDownloadAssetsBundle -> FINISH),
-//                                          each file's CRC-32 is checked against its record (as
-//                                          a download run checks a file it fetched), and the
-//                                          bundle is opened from the file GetRealFilePath names,
-//                                          at offset 32, with its asset names listed
+//                                          then LoadCheckedBundle opens each from the file
+//                                          GetRealFilePath names, at offset 32, checking the
+//                                          whole file against its record in the same read (one
+//                                          open, one pass over the bytes), and its asset names
+//                                          are listed
 //   BM_DownloadCheck_VerifyLoadAndReadAll  the same, and every asset read out of the bundles as
 //                                          well (the engine's per-entry reads; for information)
 //
 // Like the host's main, the program pins the local zone first (host::LocalTime::PinDefaultZone):
-// without it glibc re-reads the zone file for every entry of every bundle opened.
+// without it glibc re-reads the zone file for every entry of every bundle opened, and the
+// engine's directory reads take turns.
 //
 // Goal: each VerifyAndLoad within 1.15x of the floor of its set.
 

@@ -24,10 +24,13 @@ std::string ZipErrorText(zip_error_t& error) {
     return text;
 }
 
-// Bytes at the end of the archive that OpenFile reads ahead for libzip, which looks for the end
-// record in the last 64 KiB + 77 bytes and then reads the central directory just before it: a
-// directory of up to about 60 KiB is served from these bytes too. Larger directories are read
-// from the file.
+// Bytes at the end of the archive that OpenFile keeps for libzip, which looks for the end
+// record in its last 64 KiB + 77 bytes (the longest archive comment, the end record and the
+// zip64 locator) and then reads the central directory just before the end record. A checked
+// open has read every byte anyway and keeps the last 128 KiB, so a directory of up to about
+// 60 KiB is served from them too; an unchecked open reads only the search window. Other reads
+// go to the file.
+constexpr std::uint64_t kEndWindow = 65535 + 22 + 20;
 constexpr std::uint64_t kTailBytes = 128 * 1024;
 // The block of the checksum pass (kept in the L2 cache between the read and the CRC).
 constexpr std::size_t kCrcBlock = 256 * 1024;
@@ -216,7 +219,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
     }
     source->offset = offset;
     source->length = size - offset;
-    source->tailSize = std::min(source->length, kTailBytes);
+    source->tailSize = std::min(source->length, expectedCrc ? kTailBytes : kEndWindow);
     unsigned char* tail = ThreadBuffers().tail.get();
     if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
         return nullptr;

@@ -26,7 +26,7 @@ public:
     // the file is missing, shorter than the offset, or not a sound zip archive at that offset.
     // With `expectedCrc` the whole file (prefix included) is read once first and its CRC-32
     // must equal that number; a file that differs (or a negative number) gives nullptr with a
-    // checksum error. The last bytes of that read (or, unchecked, a read of the last 128 KiB)
+    // checksum error. The last bytes of that read (or, unchecked, one read of the last 64 KiB)
     // also serve libzip's search for the central directory, so no byte is read twice and the
     // file is opened once. The archive keeps the file open and reads entries from it when
     // asked.
