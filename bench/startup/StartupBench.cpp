@@ -302,7 +302,6 @@ struct BenchSet {
     fs::path root;
     std::vector<std::string> names;
     std::vector<std::string> files;
-    std::vector<std::string> crcs;
     std::string standardCrc;
 
     BenchSet() {
@@ -328,7 +327,6 @@ struct BenchSet {
             const std::string crc = std::to_string(host::CrcUtil::Crc32File(file));
             names.push_back(name);
             files.push_back(file);
-            crcs.push_back(crc);
             downloaded.Set({name, resName, crc, "v1/", 0});
             host::ResFileTempData entry;
             entry.Name = name;
