@@ -1,37 +1,49 @@
 // The start-up bundle set (32 bundles of about 1 MiB each, 32 MiB in all) measured through the
 // two paths that start-up takes, side by side, each beside its own floor of reading the same
-// bytes and computing their CRC-32 once. Each set is written once into the temporary folder and
-// removed at exit; the counter "vsFloor" is a benchmark's ratio to the floor of its set,
-// measured first in the same run, and "vsFloorCpu" the same ratio by the process CPU time (all
-// threads), steadier on a busy machine. Both read from the page cache after the first
-// iteration, so the comparison is of the work done on the bytes, not of the disk.
+// bytes and computing their CRC-32 once (CrcUtil::Crc32File over every file, 1 MiB blocks).
+// Each set is written once into the temporary folder and removed at exit. Both read from the
+// page cache after the first iteration, so the comparison is of the work done on the bytes,
+// not of the disk.
+//
+// The rows with a ratio run the path and the floor in each iteration, in alternating order, so
+// that both meet the same machine load, clock and caches (a floor timed in a benchmark of its
+// own ran up to 1.5x faster or slower than the same floor minutes later on a shared machine).
+// Their counters: "vsFloor" the path's wall time over the floor's, "vsFloorCpu" the same by the
+// CPU time of the whole process (every thread), "mainVsFloorCpu" the main thread's part of the
+// path's CPU over the floor's, "floor_ms" the floor's wall time per iteration. The Time column
+// is the path's wall time alone; the CPU column is the main thread's over path and floor.
 //
 // Through ResourceMgr's loading queue (16 assets of 64 KiB per bundle):
-//   BM_LoadQueue_ReadAndCrc       the floor: read every file once and CRC-32 it (1 MiB blocks)
+//   BM_LoadQueue_ReadAndCrc       the floor alone, for its absolute figure
 //   BM_LoadQueue_VerifyAndLoad    load all 32 through ResourceMgr's asynchronous queue (at most
-//                                 21 at once, polled per frame) with each file's CRC-32 checked
-//                                 against its manifest value (ResourceMgr::SetCrcSource: the
-//                                 engine's worker checks the file as it reads it), cache their
-//                                 asset names, then unload them
+//                                 21 at once) with each file's CRC-32 checked against its
+//                                 manifest value (ResourceMgr::SetCrcSource: the engine's
+//                                 worker checks the file as it reads it), cache their asset
+//                                 names, then unload them. The main thread runs one frame of
+//                                 the queue every 50 us and sleeps in between, as a frame loop
+//                                 waits for its next frame: a loop that spun on Update() and
+//                                 yield() kept a core busy for the whole load and was counted
+//                                 as the path's CPU
 //   BM_LoadQueue_VerifyThenLoad   the same work in two passes: every file's CRC-32 checked on the
 //                                 main thread first (as the download manager checks a file),
 //                                 then the unchecked load; for information
 //   BM_LoadQueue_LoadOnly         the loading part alone (no checksums)
 //
 // Through ResourceDownloadMgr's check of downloaded bundles (8 assets of 128 KiB per bundle):
-//   BM_DownloadCheck_ReadAndCrcOnce        the floor: every bundle file read in 1 MiB blocks and
-//                                          CRC'd
+//   BM_DownloadCheck_ReadAndCrcOnce        the floor alone, for its absolute figure
 //   BM_DownloadCheck_VerifyAndLoad         ResourceDownloadMgr decides that every bundle is
 //                                          current (VerifyAndDownloadAssetsBundle -> FINISH),
-//                                          each file's CRC-32 is checked against its record (as
-//                                          a download run checks a file it fetched), and the
-//                                          bundle is opened from the file GetRealFilePath names,
-//                                          at offset 32, with its asset names listed
+//                                          then LoadCheckedBundle opens each from the file
+//                                          GetRealFilePath names, at offset 32, checking the
+//                                          whole file against its record in the same read (one
+//                                          open, one pass over the bytes), and its asset names
+//                                          are listed
 //   BM_DownloadCheck_VerifyLoadAndReadAll  the same, and every asset read out of the bundles as
 //                                          well (the engine's per-entry reads; for information)
 //
 // Like the host's main, the program pins the local zone first (host::LocalTime::PinDefaultZone):
-// without it glibc re-reads the zone file for every entry of every bundle opened.
+// without it glibc re-reads the zone file for every entry of every bundle opened, and the
+// engine's directory reads take turns.
 //
 // Goal: each VerifyAndLoad within 1.15x of the floor of its set.
 
@@ -75,6 +87,58 @@ namespace fs = std::filesystem;
 [[maybe_unused]] const bool kZonePinned = (host::LocalTime::PinDefaultZone(), true);
 
 constexpr int kBundles = 32;
+
+// The floor: every file read once in 1 MiB blocks and CRC'd (CrcUtil::Crc32File).
+void ReadAndCrc(const std::vector<std::string>& files) {
+    std::int64_t sum = 0;
+    for (const std::string& file : files)
+        sum += host::CrcUtil::Crc32File(file);
+    benchmark::DoNotOptimize(sum);
+}
+
+// Runs `path` and the floor over `files` in each iteration, in alternating order, so that both
+// meet the same machine load, clock and caches: "vsFloor" is the path's wall time over the
+// floor's, "vsFloorCpu" the same by the process CPU time (every thread). The iteration time is
+// the path's wall time alone (register with UseManualTime). `path` gives false on a failure,
+// which ends the benchmark with `failure`.
+template <class Path>
+void RunBesideFloor(benchmark::State& state, const std::vector<std::string>& files,
+                    std::int64_t bytes, Path&& path, const char* failure) {
+    double pathWall = 0, pathCpu = 0, pathMainCpu = 0, floorWall = 0, floorCpu = 0;
+    bool floorFirst = true;
+    for (auto _ : state) {
+        bool ok = true;
+        for (const bool floorNow : {floorFirst, !floorFirst}) {
+            const bench::ProcessCpuTimer cpu;
+            const bench::ThreadCpuTimer mainCpu;
+            const bench::WallTimer wall;
+            if (floorNow) {
+                ReadAndCrc(files);
+            } else {
+                ok = path();
+            }
+            const double seconds = wall.Seconds();
+            (floorNow ? floorCpu : pathCpu) += cpu.Seconds();
+            (floorNow ? floorWall : pathWall) += seconds;
+            if (!floorNow) {
+                pathMainCpu += mainCpu.Seconds();
+                state.SetIterationTime(seconds);
+            }
+        }
+        floorFirst = !floorFirst;
+        if (!ok) {
+            state.SkipWithError(failure);
+            return;
+        }
+    }
+    if (floorWall > 0) state.counters["vsFloor"] = pathWall / floorWall;
+    if (floorCpu > 0) {
+        state.counters["vsFloorCpu"] = pathCpu / floorCpu;
+        state.counters["mainVsFloorCpu"] = pathMainCpu / floorCpu;
+    }
+    state.counters["floor_ms"] = floorWall / static_cast<double>(state.iterations()) * 1e3;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
 
 // --- through ResourceMgr's loading queue ---------------------------------------------------
 namespace load_queue {
@@ -132,40 +196,22 @@ const BundleSet& Set() {
     return set;
 }
 
-double& FloorSeconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
-// The floor's CPU time (all threads) per iteration, for "vsFloorCpu": the CPU the path spends
-// over the CPU of reading + CRC, steadier than wall time on a busy machine.
-constexpr const char* kCpuFloor = "loadQueueCpu";
-
-void ReportVsFloor(benchmark::State& state, double seconds, double cpuSeconds) {
-    const double perIteration = seconds / static_cast<double>(state.iterations());
-    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
-                         cpuSeconds / static_cast<double>(state.iterations()));
-    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
+// The floor alone, for its absolute figure.
+void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
+    for (auto _ : state)
+        ReadAndCrc(Set().files);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Set().bytes));
 }
-
-void BM_LoadQueue_ReadAndCrc(benchmark::State& state) {
-    const BundleSet& set = Set();
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        std::int64_t sum = 0;
-        for (const auto& file : set.files)
-            sum += host::CrcUtil::Crc32File(file);
-        benchmark::DoNotOptimize(sum);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FloorSeconds() = seconds / static_cast<double>(state.iterations());
-    bench::RecordFloor(kCpuFloor, cpu.Seconds() / static_cast<double>(state.iterations()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
-}
 BENCHMARK(BM_LoadQueue_ReadAndCrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame period of the polling loop. The main thread sleeps between frames, as a frame
+// loop waits for its next frame, so that the CPU counted is the work of the frames (starting
+// loads, taking finished bundles, caching their names) and not a busy wait: a loop of
+// Update() and std::this_thread::yield() kept one core busy for the whole load, which was
+// most of the process's CPU beyond the floor. The period is far below a real frame so that
+// the wall time is not stretched by it: the workers always have queued loads (21 in flight,
+// fewer workers), so a finished load waits at most one period to be taken.
+constexpr auto kFramePeriod = std::chrono::microseconds(50);
 
 // Loads the whole set through the manager's queue; false when a bundle did not load.
 bool LoadAll() {
@@ -174,7 +220,7 @@ bool LoadAll() {
     mgr.LoadBundlesAsync(Set().names, {}, [&] { finished = true; });
     while (!finished) {
         mgr.Update();  // one frame of the loading queue
-        if (!finished) std::this_thread::yield();
+        if (!finished) std::this_thread::sleep_for(kFramePeriod);
     }
     const bool all = mgr.LoadedCount() == kBundles;
     host::ResourceMgr::Dispose();
@@ -198,45 +244,27 @@ void ForgetTheSet() {
 
 void BM_LoadQueue_VerifyAndLoad(benchmark::State& state) {
     UseTheSet(true);
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (!LoadAll()) {
-            state.SkipWithError("a bundle did not load (or failed its checksum)");
-            break;
-        }
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RunBesideFloor(state, Set().files, static_cast<std::int64_t>(Set().bytes), LoadAll,
+                   "a bundle did not load (or failed its checksum)");
     ForgetTheSet();
-    ReportVsFloor(state, seconds, cpu.Seconds());
 }
-BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadQueue_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadQueue_VerifyThenLoad(benchmark::State& state) {
     const BundleSet& set = Set();
     UseTheSet(false);
-    const bench::ProcessCpuTimer cpu;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        bool current = true;
-        for (std::size_t i = 0; i < set.files.size(); ++i)
-            current = current && host::CrcUtil::Crc32File(set.files[i]) == set.crcs[i];
-        if (!current) {
-            state.SkipWithError("checksum mismatch");
-            break;
-        }
-        if (!LoadAll()) {
-            state.SkipWithError("a bundle did not load");
-            break;
-        }
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RunBesideFloor(
+        state, set.files, static_cast<std::int64_t>(set.bytes),
+        [&set] {
+            for (std::size_t i = 0; i < set.files.size(); ++i) {
+                if (host::CrcUtil::Crc32File(set.files[i]) != set.crcs[i]) return false;
+            }
+            return LoadAll();
+        },
+        "a checksum did not match or a bundle did not load");
     ForgetTheSet();
-    ReportVsFloor(state, seconds, cpu.Seconds());
 }
-BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadQueue_VerifyThenLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The loading part alone (no checksums), to show how the total splits.
 void BM_LoadQueue_LoadOnly(benchmark::State& state) {
@@ -274,7 +302,6 @@ struct BenchSet {
     fs::path root;
     std::vector<std::string> names;
     std::vector<std::string> files;
-    std::vector<std::string> crcs;
     std::string standardCrc;
 
     BenchSet() {
@@ -300,7 +327,6 @@ struct BenchSet {
             const std::string crc = std::to_string(host::CrcUtil::Crc32File(file));
             names.push_back(name);
             files.push_back(file);
-            crcs.push_back(crc);
             downloaded.Set({name, resName, crc, "v1/", 0});
             host::ResFileTempData entry;
             entry.Name = name;
@@ -344,11 +370,6 @@ BenchSet& Set() {
     return set;
 }
 
-double& FloorSeconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
 std::int64_t TotalBytes() {
     std::int64_t total = 0;
     for (const auto& file : Set().files)
@@ -368,10 +389,8 @@ bool VerifyAndLoad(bool readAssets) {
                                       },
                                       {});
     if (!current) return false;
-    for (std::size_t i = 0; i < set.names.size(); ++i) {
-        const std::string file = mgr.GetRealFilePath(set.names[i]);
-        if (std::to_string(host::CrcUtil::Crc32File(file)) != set.crcs[i]) return false;
-        auto bundle = engine::AssetBundle::LoadFromFile(file, engine::AssetBundle::kPrefixSize);
+    for (const std::string& name : set.names) {
+        auto bundle = mgr.LoadCheckedBundle(name);
         if (!bundle) return false;
         const std::vector<std::string> assets = bundle->GetAllAssetNames();
         benchmark::DoNotOptimize(assets.data());
@@ -384,59 +403,27 @@ bool VerifyAndLoad(bool readAssets) {
     return true;
 }
 
-constexpr const char* kCpuFloor = "downloadCheckCpu";  // as in load_queue
-
-void Report(benchmark::State& state, double seconds, double cpuSeconds) {
-    state.SetBytesProcessed(state.iterations() * TotalBytes());
-    bench::ReportVsFloor(state, "vsFloorCpu", kCpuFloor,
-                         cpuSeconds / static_cast<double>(state.iterations()));
-    const double perIteration = seconds / static_cast<double>(state.iterations());
-    if (FloorSeconds() > 0) state.counters["vsFloor"] = perIteration / FloorSeconds();
-}
-
+// The floor alone, for its absolute figure.
 void BM_DownloadCheck_ReadAndCrcOnce(benchmark::State& state) {
-    const auto& files = Set().files;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const bench::ProcessCpuTimer cpu;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : files)
-            benchmark::DoNotOptimize(host::CrcUtil::Crc32File(file));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpuSeconds += cpu.Seconds();
-    }
-    FloorSeconds() = seconds / static_cast<double>(state.iterations());
-    bench::RecordFloor(kCpuFloor, cpuSeconds / static_cast<double>(state.iterations()));
+    for (auto _ : state)
+        ReadAndCrc(Set().files);
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
 BENCHMARK(BM_DownloadCheck_ReadAndCrcOnce)->Unit(benchmark::kMillisecond);
 
-void RunVerifyAndLoad(benchmark::State& state, bool readAssets) {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const bench::ProcessCpuTimer cpu;
-        const auto start = std::chrono::steady_clock::now();
-        if (!VerifyAndLoad(readAssets)) {
-            state.SkipWithError("a bundle is not current or cannot be opened");
-            break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpuSeconds += cpu.Seconds();
-    }
-    Report(state, seconds, cpuSeconds);
-}
-
 void BM_DownloadCheck_VerifyAndLoad(benchmark::State& state) {
-    RunVerifyAndLoad(state, false);
+    RunBesideFloor(
+        state, Set().files, TotalBytes(), [] { return VerifyAndLoad(false); },
+        "a bundle is not current or cannot be opened");
 }
-BENCHMARK(BM_DownloadCheck_VerifyAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCheck_VerifyAndLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DownloadCheck_VerifyLoadAndReadAll(benchmark::State& state) {
-    RunVerifyAndLoad(state, true);
+    RunBesideFloor(
+        state, Set().files, TotalBytes(), [] { return VerifyAndLoad(true); },
+        "a bundle is not current or cannot be opened");
 }
-BENCHMARK(BM_DownloadCheck_VerifyLoadAndReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCheck_VerifyLoadAndReadAll)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace download_check
 }  // namespace

@@ -44,10 +44,11 @@ std::shared_ptr<AssetBundle> AssetBundle::Adopt(std::shared_ptr<BundleContent> c
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path,
-                                                       std::uint64_t offset) {
+                                                       std::uint64_t offset,
+                                                       std::optional<std::int64_t> expectedCrc) {
     try {
         std::string error;
-        auto archive = BundleArchive::OpenFile(path, offset, error);
+        auto archive = BundleArchive::OpenFile(path, offset, error, expectedCrc);
         if (!archive) {
             Log::Error("AssetBundle.LoadFromFile: " + error);
             return nullptr;

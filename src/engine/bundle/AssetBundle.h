@@ -62,8 +62,11 @@ public:
 
     // Opens the bundle whose archive starts `offset` bytes into `path`. nullptr (and a logged
     // error) when the file is missing, too short, or not a sound zip archive at that offset.
-    static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path,
-                                                     std::uint64_t offset = 0);
+    // With `expectedCrc` (the CRC-32 a manifest records for the whole file) the file is checked
+    // in the same read that opens it, and a file that differs fails with a checksum error.
+    static std::shared_ptr<AssetBundle> LoadFromFile(
+        const std::string& path, std::uint64_t offset = 0,
+        std::optional<std::int64_t> expectedCrc = std::nullopt);
     // The same over bytes in memory (a downloaded bundle); `name` becomes the bundle's name.
     static std::shared_ptr<AssetBundle> LoadFromMemory(std::string bytes, std::uint64_t offset = 0,
                                                        std::string name = "");

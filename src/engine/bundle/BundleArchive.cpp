@@ -1,11 +1,15 @@
 #include "engine/bundle/BundleArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 
 #include <isa-l/crc.h>
@@ -20,42 +24,166 @@ std::string ZipErrorText(zip_error_t& error) {
     return text;
 }
 
-// Reads `file` (of `size` bytes) from its start and compares its CRC-32 with `expected`.
-// Leaves the stream back at its start for libzip.
-bool MatchesCrc(std::FILE* file, std::uint64_t size, std::int64_t expected, const std::string& path,
-                std::string& error) {
-    // One block per thread, kept: the workers check file after file without fresh pages.
-    constexpr std::size_t kBlock = 256 * 1024;
-    thread_local std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
-    std::uint32_t crc = 0;
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - done));
-        const std::size_t got = std::fread(block.get(), 1, want, file);
-        if (got == 0) break;
-        crc = crc32_gzip_refl(crc, block.get(), got);
-        done += got;
+// Bytes at the end of the archive that OpenFile keeps for libzip, which looks for the end
+// record in its last 64 KiB + 77 bytes (the longest archive comment, the end record and the
+// zip64 locator) and then reads the central directory just before the end record. A checked
+// open has read every byte anyway and keeps the last 128 KiB, so a directory of up to about
+// 60 KiB is served from them too; an unchecked open reads only the search window. Other reads
+// go to the file.
+constexpr std::uint64_t kEndWindow = 65535 + 22 + 20;
+constexpr std::uint64_t kTailBytes = 128 * 1024;
+// The block of the checksum pass (kept in the L2 cache between the read and the CRC).
+constexpr std::size_t kCrcBlock = 256 * 1024;
+
+// One pair of buffers per thread, kept: the bundle workers open file after file without fresh
+// pages. Only used inside one OpenFile call on its own thread.
+struct OpenBuffers {
+    std::unique_ptr<unsigned char[]> block{new unsigned char[kCrcBlock]};
+    std::unique_ptr<unsigned char[]> tail{new unsigned char[kTailBytes]};
+};
+OpenBuffers& ThreadBuffers() {
+    thread_local OpenBuffers buffers;
+    return buffers;
+}
+
+// Reads exactly `size` bytes at `at`; false on an error or an early end of file.
+bool ReadFully(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        const ssize_t got = pread(fd, out, size, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) errno = EIO;  // the file ended early
+        if (got <= 0) return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+        at += static_cast<std::uint64_t>(got);
     }
-    if (done != size || std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
-        error = "cannot read bundle file " + path + " for its checksum";
+    return true;
+}
+
+// The libzip source of an archive that starts `offset` bytes into an open file. Reads go to the
+// file with pread (the source keeps its own position), except that while `tail` is set, reads
+// that fall wholly inside the last `tailSize` bytes are answered from it: those are the bytes
+// the open's checksum pass (or its read-ahead) has just read, so libzip's search for the end
+// record does not read them again. OpenFile clears `tail` before it returns; the source owns
+// the descriptor and closes it when libzip frees the source.
+struct FileSource {
+    int fd = -1;
+    std::uint64_t offset = 0;  // where the archive starts in the file
+    std::uint64_t length = 0;  // the archive's bytes (file size - offset)
+    std::uint64_t position = 0;
+    const unsigned char* tail = nullptr;
+    std::uint64_t tailSize = 0;
+    zip_error_t error{};
+
+    FileSource() { zip_error_init(&error); }
+    ~FileSource() {
+        zip_error_fini(&error);
+        if (fd >= 0) close(fd);
+    }
+
+    zip_int64_t Read(unsigned char* out, std::uint64_t want) {
+        const std::uint64_t size = std::min(want, length - std::min(position, length));
+        const std::uint64_t tailStart = length - tailSize;
+        if (tail && position >= tailStart) {
+            std::memcpy(out, tail + (position - tailStart), static_cast<std::size_t>(size));
+        } else if (!ReadFully(fd, out, static_cast<std::size_t>(size), offset + position)) {
+            zip_error_set(&error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        position += size;
+        return static_cast<zip_int64_t>(size);
+    }
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<FileSource*>(state);
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                self->position = 0;
+                return 0;
+            case ZIP_SOURCE_READ:
+                return self->Read(static_cast<unsigned char*>(data), len);
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                stat->size = self->length;
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error, data, len);
+            case ZIP_SOURCE_FREE:
+                delete self;
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to = zip_source_seek_compute_offset(self->position, self->length,
+                                                                      data, len, &self->error);
+                if (to < 0) return -1;
+                self->position = static_cast<std::uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(self->position);
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+            default:
+                zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+};
+
+// Reads the last `tailSize` bytes of the file (of `size` bytes) into `tail`; with `expectedCrc`
+// every byte before them as well, and compares the CRC-32 of the whole file with it. Each byte
+// is read once.
+bool ReadTail(int fd, std::uint64_t size, unsigned char* tail, std::uint64_t tailSize,
+              std::optional<std::int64_t> expectedCrc, const std::string& path,
+              std::string& error) {
+    const std::uint64_t tailStart = size - tailSize;
+    std::uint32_t crc = 0;
+    bool ok = true;
+    if (expectedCrc) {
+        unsigned char* block = ThreadBuffers().block.get();
+        for (std::uint64_t done = 0; ok && done < tailStart;) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kCrcBlock, tailStart - done));
+            ok = ReadFully(fd, block, want, done);
+            if (ok) crc = crc32_gzip_refl(crc, block, want);
+            done += want;
+        }
+    }
+    ok = ok && ReadFully(fd, tail, static_cast<std::size_t>(tailSize), tailStart);
+    if (!ok) {
+        error = "cannot read bundle file " + path + (expectedCrc ? " for its checksum" : "");
         return false;
     }
-    if (expected != static_cast<std::int64_t>(crc)) {
+    if (!expectedCrc) return true;
+    crc = crc32_gzip_refl(crc, tail, static_cast<std::size_t>(tailSize));
+    if (*expectedCrc != static_cast<std::int64_t>(crc)) {
         error = "bundle file " + path + " fails its checksum: CRC-32 " + std::to_string(crc) +
-                ", expected " + std::to_string(expected);
+                ", expected " + std::to_string(*expectedCrc);
         return false;
     }
     return true;
 }
 
 // Opens the archive over `source` (libzip reads its central directory). libzip converts every
-// entry's time with mktime(), which glibc runs under its own lock (re-reading the zone file
-// when TZ is unset), so parallel opens gain nothing there; one lock of ours around the whole
-// directory read makes them take turns once instead of fighting over that lock per entry, and
-// lets ThreadSanitizer see the ordering that libc's hidden lock provides. Checksum passes and
-// entry reads stay parallel.
+// entry's time with mktime(). With TZ unset, glibc re-reads the zone file for every conversion
+// and replaces its copy of the zone's name, under a lock of its own that ThreadSanitizer cannot
+// see: there the directory reads take turns under one lock of ours (once per open instead of a
+// fight over glibc's lock per entry, and an ordering ThreadSanitizer sees). With TZ set, as the
+// host sets it before it starts any thread, a conversion only reads the zone glibc has settled
+// (settled here once, ordered by std::call_once), so directory reads run in parallel: taking
+// turns there made the loading workers queue behind each other, and the futex hand-offs cost
+// as much CPU as the directory reads themselves.
 zip_t* OpenDirectory(zip_source_t* source, zip_error_t& error) {
+    const char* zone = std::getenv("TZ");
+    if (zone && *zone) {
+        static std::once_flag settled;
+        std::call_once(settled, [] { tzset(); });
+        return zip_open_from_source(source, ZIP_RDONLY, &error);
+    }
     static std::mutex directoryMutex;
     std::lock_guard lock(directoryMutex);
     return zip_open_from_source(source, ZIP_RDONLY, &error);
@@ -70,47 +198,51 @@ BundleArchive::~BundleArchive() {
 std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
                                                        std::uint64_t offset, std::string& error,
                                                        std::optional<std::int64_t> expectedCrc) {
-    // One open of the file serves the size, the checksum pass and libzip, which takes the
-    // stream over.
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) {
+    // One open of the file serves the size, the checksum pass, libzip's directory read and the
+    // entry reads later on. The source owns the descriptor from here on.
+    auto source = std::make_unique<FileSource>();
+    source->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source->fd < 0) {
         error = "cannot open bundle file " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(source->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = "cannot open bundle file " + path + ": not a regular file";
-        std::fclose(file);
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size <= offset) {
         error = "bundle file " + path + " is " + std::to_string(size) +
                 " bytes, not more than its offset " + std::to_string(offset);
-        std::fclose(file);
         return nullptr;
     }
-    if (expectedCrc && !MatchesCrc(file, size, *expectedCrc, path, error)) {
-        std::fclose(file);
+    source->offset = offset;
+    source->length = size - offset;
+    source->tailSize = std::min(source->length, expectedCrc ? kTailBytes : kEndWindow);
+    unsigned char* tail = ThreadBuffers().tail.get();
+    if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
         return nullptr;
-    }
+    source->tail = tail;
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source =
-        zip_source_filep_create(file, offset, static_cast<zip_int64_t>(size - offset), &zipError);
-    if (!source) {
-        std::fclose(file);
+    zip_source_t* zipSource =
+        zip_source_function_create(&FileSource::Callback, source.get(), &zipError);
+    if (!zipSource) {
         error = "cannot open bundle file " + path + ": " + ZipErrorText(zipError);
         return nullptr;
     }
+    FileSource* const owned = source.release();  // libzip frees it with the source
     std::unique_ptr<BundleArchive> archive(new BundleArchive);
-    archive->archive_ = OpenDirectory(source, zipError);
+    archive->archive_ = OpenDirectory(zipSource, zipError);
     if (!archive->archive_) {
-        zip_source_free(source);  // closes the file
+        zip_source_free(zipSource);  // frees `owned` and closes the file
         error = "bundle file " + path + " is not a zip archive at offset " +
                 std::to_string(offset) + ": " + ZipErrorText(zipError);
         return nullptr;
     }
+    // The thread's buffer is reused by its next open: entries are read from the file.
+    owned->tail = nullptr;
     zip_error_fini(&zipError);
     if (!archive->Index(error)) return nullptr;
     return archive;

@@ -26,7 +26,10 @@ public:
     // the file is missing, shorter than the offset, or not a sound zip archive at that offset.
     // With `expectedCrc` the whole file (prefix included) is read once first and its CRC-32
     // must equal that number; a file that differs (or a negative number) gives nullptr with a
-    // checksum error. The archive keeps the file open and reads entries from it when asked.
+    // checksum error. The last bytes of that read (or, unchecked, one read of the last 64 KiB)
+    // also serve libzip's search for the central directory, so no byte is read twice and the
+    // file is opened once. The archive keeps the file open and reads entries from it when
+    // asked.
     static std::unique_ptr<BundleArchive> OpenFile(
         const std::string& path, std::uint64_t offset, std::string& error,
         std::optional<std::int64_t> expectedCrc = std::nullopt);

@@ -1,6 +1,8 @@
 #include "host/resources/ResourceDownloadMgr.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -54,6 +56,19 @@ std::int64_t MillisOfDay() {
 std::string StoredResCrc() {
     const auto& source = CurrentHooks().storedResCrc;
     return source ? source() : std::string();
+}
+
+// The CRC-32 that a record's text names, or -1 (matching no file) when it names none. The text
+// is compared as a download run compares it: only the digits std::to_string gives for a 32-bit
+// value count ("0123" and "+5" name none).
+std::int64_t RecordedCrc(const std::string& text) {
+    std::int64_t value = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > std::int64_t{UINT32_MAX} || std::to_string(value) != text) {
+        return -1;
+    }
+    return value;
 }
 
 void LogRefusedName(const char* manifest, const std::string& name) {
@@ -278,24 +293,56 @@ std::vector<std::string> ResourceDownloadMgr::GetNeedUpgradeRes() {
     return stale;
 }
 
-std::string ResourceDownloadMgr::GetRealFilePath(const std::string& abName) {
-    if (IsFileSystem()) return "";
+const DynamicResData* ResourceDownloadMgr::RealFileRecord(const std::string& abName,
+                                                          std::string& root) {
+    if (IsFileSystem()) return nullptr;
     FileUtils& files = FileUtils::Instance();
     if (IsStreamingAssets()) {
-        if (const DynamicResData* packaged = packetConstResDatas_.Find(abName))
-            return BundleFileName::FilePath(files.PackagedPath(), packaged->ResName);
+        if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
+            root = files.PackagedPath();
+            return packaged;
+        }
         _l::e("资源{0}不存在,请重新编译", abName);
-        return "";
+        return nullptr;
     }
     if (!standardResDatas_.Contains(abName)) {
         _l::e("ab资源版本中未定义:{0}", abName);
-        return "";
+        return nullptr;
     }
-    if (const DynamicResData* downloaded = downloadResDatas_.Find(abName))
-        return BundleFileName::FilePath(files.WritablePath(), downloaded->ResName);
-    if (const DynamicResData* packaged = packetConstResDatas_.Find(abName))
-        return BundleFileName::FilePath(files.PackagedPath(), packaged->ResName);
-    return "";
+    if (const DynamicResData* downloaded = downloadResDatas_.Find(abName)) {
+        root = files.WritablePath();
+        return downloaded;
+    }
+    if (const DynamicResData* packaged = packetConstResDatas_.Find(abName)) {
+        root = files.PackagedPath();
+        return packaged;
+    }
+    return nullptr;
+}
+
+std::string ResourceDownloadMgr::GetRealFilePath(const std::string& abName) {
+    std::string root;
+    const DynamicResData* record = RealFileRecord(abName, root);
+    return record ? BundleFileName::FilePath(root, record->ResName) : "";
+}
+
+std::optional<std::int64_t> ResourceDownloadMgr::GetRealFileCrc(const std::string& abName) {
+    std::string root;
+    const DynamicResData* record = RealFileRecord(abName, root);
+    if (!record) return std::nullopt;
+    return RecordedCrc(record->Crc);
+}
+
+std::shared_ptr<engine::AssetBundle> ResourceDownloadMgr::LoadCheckedBundle(
+    const std::string& abName) {
+    std::string root;
+    const DynamicResData* record = RealFileRecord(abName, root);
+    if (!record) {
+        _l::e("LoadCheckedBundle: no file for {0}", abName);
+        return nullptr;
+    }
+    return engine::AssetBundle::LoadFromFile(BundleFileName::FilePath(root, record->ResName),
+                                             BundleFileName::kPrefixSize, RecordedCrc(record->Crc));
 }
 
 int ResourceDownloadMgr::CalNeedDownloadSize(const std::vector<std::string>& assetsBundleNames) {

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bundle/AssetBundle.h"
 #include "engine/routine/Routine.h"
 #include "host/resources/DownloadEventType.h"
 #include "host/resources/DynamicResMap.h"
@@ -105,6 +106,16 @@ public:
     // The file the bundle is loaded from; "" when there is none (or in the FileSystem mode).
     // Downloads nothing.
     std::string GetRealFilePath(const std::string& abName);
+    // The CRC-32 that the manifest records for that file (the download record's for a
+    // downloaded file, the package record's for a packaged one); nullopt when there is no file.
+    // A record whose text is not a CRC-32 gives -1, which matches no file.
+    std::optional<std::int64_t> GetRealFileCrc(const std::string& abName);
+    // Opens the bundle from the file GetRealFilePath names (at byte offset 32), checking the
+    // whole file against GetRealFileCrc in the same read: one open of the file and one pass
+    // over its bytes, as a download run's check followed by AssetBundle::LoadFromFile would do
+    // in two. nullptr, with the error logged, when there is no file, the file differs from its
+    // record, or it is not a bundle.
+    std::shared_ptr<engine::AssetBundle> LoadCheckedBundle(const std::string& abName);
 
     // Verifies the bundles and downloads the stale ones. `complete` is called synchronously
     // (NONE, or FINISH when nothing is stale) or when the run ends (DOWNLOAD). An unknown name
@@ -165,6 +176,9 @@ private:
                                            std::uint64_t run);
     void ClearQueue();
     std::string ScriptName(const std::string& abName) const;
+    // The record of the file the bundle is loaded from and, in `root`, the folder it lies
+    // under; nullptr (logged as GetRealFilePath logs it) when there is none.
+    const DynamicResData* RealFileRecord(const std::string& abName, std::string& root);
 
     std::string domain_;
     DynamicResMap packetConstResDatas_;

@@ -56,12 +56,13 @@ std::int64_t CrcUtil::Crc32File(const std::string& filename) {
         _l::e("Crc32File cannot open:" + filename);
         return 0;
     }
-    std::vector<std::uint8_t> block(kFileBlock);
+    // Every byte of the block is written by fread before the CRC reads it: no zero fill.
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlock);
     std::int64_t crc = 0;
     for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-        if (got > 0) crc = Update(crc, block.data(), got);
-        if (got < block.size()) break;
+        const std::size_t got = std::fread(block.get(), 1, kFileBlock, file.get());
+        if (got > 0) crc = Update(crc, block.get(), got);
+        if (got < kFileBlock) break;
     }
     if (std::ferror(file.get())) {
         _l::e("Crc32File read error:" + filename);

@@ -327,7 +327,7 @@ std::int64_t FileCrc(const std::string& file) {
     return static_cast<std::int64_t>(crc ^ 0xFFFFFFFFu);
 }
 
-TEST_F(BundleFixture, AsyncOpenWithAnExpectedCrcChecksTheWholeFile) {
+TEST_F(BundleFixture, OpenWithAnExpectedCrcChecksTheWholeFile) {
     const std::int64_t crc = FileCrc(path);
     // Same archive, one prefix byte changed: it opens unchecked, but it is not the file the
     // manifest describes.
@@ -342,30 +342,90 @@ TEST_F(BundleFixture, AsyncOpenWithAnExpectedCrcChecksTheWholeFile) {
         const char* label;
         std::string file;
         std::optional<std::int64_t> expected;
-        bool opens;
+        const char* error;  // nullptr: the bundle opens
     } cases[] = {
-        {"matching", path, crc, true},
-        {"unchecked", touched, std::nullopt, true},
-        {"one bit off", path, crc ^ 1, false},
-        {"prefix changed", touched, crc, false},
-        {"negative", path, -1, false},
-        {"beyond 32 bits", path, crc + (std::int64_t{1} << 32), false},
+        {"matching", path, crc, nullptr},
+        {"unchecked", touched, std::nullopt, nullptr},
+        {"one bit off", path, crc ^ 1, "fails its checksum"},
+        {"prefix changed", touched, crc, "fails its checksum"},
+        {"negative", path, -1, "fails its checksum"},
+        {"beyond 32 bits", path, crc + (std::int64_t{1} << 32), "fails its checksum"},
+        {"missing file", (dir / "missing.abc").string(), crc, "cannot open bundle file"},
     };
-    for (const Case& c : cases) {
-        LogCapture log;
-        const auto open = AssetBundle::LoadFromFileAsync(c.file, 32, c.expected);
-        ASSERT_TRUE(PollUntilDone(*open)) << c.label;
-        EXPECT_EQ(open->assetBundle() != nullptr, c.opens) << c.label;
-        if (c.opens) {
-            EXPECT_EQ(open->assetBundle()->GetAllAssetNames().size(), 12u) << c.label;
-            // Entries are still read from the file after the checksum pass.
-            EXPECT_TRUE(open->assetBundle()->LoadAsset<TextAsset>("notes.txt")) << c.label;
-            open->assetBundle()->Unload(false);
-        } else {
-            EXPECT_NE(open->error().find("fails its checksum"), std::string::npos) << c.label;
-            EXPECT_TRUE(log.Contains(LogSeverity::Error, "fails its checksum")) << c.label;
+    // Both forms check the same way: the worker's, and the one that opens on this thread.
+    for (const bool async : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (async ? ", async" : ", sync"));
+            LogCapture log;
+            std::shared_ptr<AssetBundle> bundle;
+            if (async) {
+                const auto open = AssetBundle::LoadFromFileAsync(c.file, 32, c.expected);
+                ASSERT_TRUE(PollUntilDone(*open));
+                bundle = open->assetBundle();
+                if (c.error) {
+                    EXPECT_NE(open->error().find(c.error), std::string::npos);
+                }
+            } else {
+                bundle = AssetBundle::LoadFromFile(c.file, 32, c.expected);
+            }
+            ASSERT_EQ(bundle != nullptr, c.error == nullptr);
+            if (bundle) {
+                EXPECT_EQ(bundle->GetAllAssetNames().size(), 12u);
+                // Entries are still read from the file after the checksum pass.
+                EXPECT_EQ(bundle->LoadAsset<TextAsset>("notes.txt")->text(), "hello");
+                bundle->Unload(false);
+            } else {
+                EXPECT_TRUE(log.Contains(LogSeverity::Error, c.error));
+            }
         }
     }
+}
+
+// A bundle larger than the bytes an open reads ahead from the end of the file, with a central
+// directory larger than them too: the directory, the first and the last entries still read
+// back whole, with the checksum pass and without; and a bundle opened before on the same thread
+// still reads its own bytes.
+TEST(BundleArchive, LargeBundlesWithLargeDirectoriesReadBackWhole) {
+    testing_support::TempDir dir;
+    BundleWriter writer(BundleWriter::Compression::Store);
+    std::string big(300 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    writer.Add("Assets/Res/Data/first.bytes", big);
+    constexpr int kSmall = 3000;  // about 100 bytes of directory each: some 300 KiB in all
+    for (int i = 0; i < kSmall; ++i) {
+        writer.Add("Assets/Res/Data/a/rather/long/folder/name/to/grow/the/directory/entry" +
+                       std::to_string(i) + ".txt",
+                   "entry " + std::to_string(i));
+    }
+    writer.Add("Assets/Res/Data/last.bytes", big.substr(1000));
+    const std::string file = (dir / "big.abc").string();
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(file, &error)) << error;
+    // A small bundle opened first keeps reading its own bytes after the big one's opens.
+    BundleWriter smallWriter;
+    smallWriter.Add("Assets/small.txt", "small bundle");
+    const std::string smallFile = (dir / "small.abc").string();
+    ASSERT_TRUE(smallWriter.WriteFile(smallFile, &error)) << error;
+    const auto small = AssetBundle::LoadFromFile(smallFile, 32);
+    ASSERT_TRUE(small);
+    for (const std::optional<std::int64_t> crc :
+         {std::optional(FileCrc(file)), std::optional<std::int64_t>()}) {
+        SCOPED_TRACE(crc ? "checked" : "unchecked");
+        const auto bundle = AssetBundle::LoadFromFile(file, 32, crc);
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->GetAllAssetNames().size(), kSmall + 2u);
+        const auto first = bundle->LoadAsset<TextAsset>("first");
+        const auto last = bundle->LoadAsset<TextAsset>("last");
+        const auto middle = bundle->LoadAsset<TextAsset>("entry1500");
+        ASSERT_TRUE(first && last && middle);
+        EXPECT_TRUE(first->bytes() == big);
+        EXPECT_TRUE(last->bytes() == big.substr(1000));
+        EXPECT_EQ(middle->text(), "entry 1500");
+    }
+    const auto smallText = small->LoadAsset<TextAsset>("small");
+    ASSERT_TRUE(smallText);
+    EXPECT_EQ(smallText->text(), "small bundle");
 }
 
 TEST_F(BundleFixture, AnnouncesItsScenesToTheSceneManagerUntilUnloaded) {

@@ -10,6 +10,7 @@
 
 #include "DownloadFixture.h"
 #include "engine/asset/Asset.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/UiComponents.h"
 #include "host/resources/BundleFileName.h"
@@ -154,6 +155,55 @@ TEST_F(ResourceDownloadMgrTest, NeedUpgradeWeighsTheThreeManifests) {
     // Loose files: nothing to verify.
     host::GameMgr::RunModeData().ResourceMode = "FileSystem";
     EXPECT_EQ(mgr.GetRealFilePath("a.ab"), "");
+}
+
+TEST_F(ResourceDownloadMgrTest, LoadCheckedBundleChecksTheFileAgainstItsRecord) {
+    engine::BundleWriter writer;
+    writer.Add("Assets/Res/Config/notes.txt", "hello");
+    const auto bytes = writer.ToBytes();
+    ASSERT_TRUE(bytes);
+    const std::string crc = std::to_string(host::CrcUtil::Crc32(*bytes));
+    const std::string other = std::to_string(host::CrcUtil::Crc32(*bytes) ^ 1);
+    WriteManifests({
+        {"down.ab", crc, crc, ""},              // downloaded, intact
+        {"pack.ab", crc, "", crc},              // packaged, intact
+        {"changed.ab", other, other, ""},       // the file differs from its record
+        {"zero.ab", "0" + crc, "0" + crc, ""},  // a record text that names no CRC
+        {"missing.ab", crc, "", crc},           // recorded, but no file
+        {"unknown.ab", "", crc, ""},            // unknown to the standard manifest
+    });
+    for (const char* name : {"down.ab", "changed.ab", "zero.ab"})
+        dir.Write("writable/resdata/" + host::BundleFileName::ResName(name), *bytes);
+    dir.Write("packaged/resdata/" + host::BundleFileName::ResName("pack.ab"), *bytes);
+    ASSERT_EQ(LoadCfg(), "finish");
+    auto& mgr = ResourceDownloadMgr::Instance();
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> crc;
+        const char* error;  // nullptr: the bundle opens
+    } cases[] = {
+        {"down.ab", std::stoll(crc), nullptr},
+        {"pack.ab", std::stoll(crc), nullptr},
+        {"changed.ab", std::stoll(other), "fails its checksum"},
+        {"zero.ab", -1, "fails its checksum"},
+        {"missing.ab", std::stoll(crc), "cannot open bundle file"},
+        {"unknown.ab", std::nullopt, "LoadCheckedBundle: no file for unknown.ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        EXPECT_EQ(mgr.GetRealFileCrc(c.name), c.crc);
+        const auto bundle = mgr.LoadCheckedBundle(c.name);
+        ASSERT_EQ(bundle != nullptr, c.error == nullptr);
+        if (bundle) {
+            EXPECT_EQ(bundle->GetAllAssetNames(),
+                      std::vector<std::string>{"assets/res/config/notes.txt"});
+            EXPECT_EQ(bundle->LoadAsset<engine::TextAsset>("notes")->text(), "hello");
+            bundle->Unload(false);
+        } else {
+            EXPECT_TRUE(capture.Contains(engine::LogSeverity::Error, c.error));
+        }
+    }
 }
 
 TEST_F(ResourceDownloadMgrTest, GetNeedUpgradeResRemovesDownloadsThePackageMatches) {
