@@ -7,20 +7,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <unistd.h>
+
 #include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
 
 constexpr int kPollMilliseconds = 100;
+// libcurl's receive buffer (its default is 16 KiB): a larger one takes a large body in fewer
+// reads, callbacks and writes. One buffer per transfer, so the memory stays bounded; 128 KiB
+// gives most of the gain, and a larger one measurably grew a download's peak resident memory.
+constexpr long kReceiveBufferBytes = 128 << 10;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -43,12 +49,76 @@ std::uint64_t ParseLength(std::string_view text) {
     return end == text.data() ? 0 : value;
 }
 
+// The partial file of a download, written with write(2) straight from curl's buffer. Every
+// kWriteBackBytes the kernel is asked to start writing the stretch just written to the disk, so
+// the write-back runs while the body is still arriving and the final fdatasync, which makes the
+// file durable before it is renamed into place, only waits for the last stretch.
+class PartialFile {
+public:
+    static constexpr std::uint64_t kWriteBackBytes = 8 << 20;
+
+    PartialFile() = default;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() { Close(); }
+
+    bool Open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    }
+    bool isOpen() const { return fd_ >= 0; }
+
+    bool Write(const char* data, std::size_t bytes) {
+        while (bytes > 0) {
+            const ssize_t n = ::write(fd_, data, bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            bytes -= static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+        }
+        if (written_ - writeBackFrom_ >= kWriteBackBytes) StartWriteBack();
+        return true;
+    }
+
+    // Makes the written data durable (fdatasync also writes the size the data needs), then
+    // closes the file; false when either fails.
+    bool SyncAndClose() {
+        bool synced = ::fdatasync(fd_) == 0;
+        synced = Close() && synced;
+        return synced;
+    }
+
+    bool Close() {
+        if (fd_ < 0) return true;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+private:
+    void StartWriteBack() {
+#ifdef __linux__
+        // Only a hint: a failure here (an old kernel, a file system without it) is ignored, as
+        // fdatasync at the end reports every write error.
+        (void)::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_),
+                                static_cast<off_t>(written_ - writeBackFrom_),
+                                SYNC_FILE_RANGE_WRITE);
+#endif
+        writeBackFrom_ = written_;
+    }
+
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    std::uint64_t writeBackFrom_ = 0;  // the start of the stretch not yet handed to write-back
+};
+
 }  // namespace
 
 // What the curl callbacks of one transfer work on.
 struct WebTransfer {
     WebRequest& request;
-    std::FILE* file = nullptr;
+    PartialFile file;
     bool writeFailed = false;
     bool tooLarge = false;  // the body crossed (or announced more than) maxBodyBytes_
 
@@ -64,8 +134,8 @@ struct WebTransfer {
             self.tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
-        if (self.file) {
-            if (std::fwrite(data, 1, bytes, self.file) != bytes) {
+        if (self.file.isOpen()) {
+            if (!self.file.Write(data, bytes)) {
                 self.writeFailed = true;
                 return 0;
             }
@@ -218,15 +288,14 @@ void WebRequest::Run() {
 }
 
 void WebRequest::Transfer() {
-    WebTransfer transfer{*this};
+    WebTransfer transfer{*this, {}};
     std::string partial;
     if (!downloadFile_.empty()) {
         std::error_code ignored;
         const auto folder = std::filesystem::path(downloadFile_).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
         partial = downloadFile_ + ".download";
-        transfer.file = std::fopen(partial.c_str(), "wb");
-        if (!transfer.file) {
+        if (!transfer.file.Open(partial)) {
             Finish(WebRequestResult::DataProcessingError, "Cannot write file " + downloadFile_);
             return;
         }
@@ -247,6 +316,7 @@ void WebRequest::Transfer() {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebTransfer::Write);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebTransfer::Header);
@@ -341,14 +411,14 @@ void WebRequest::Transfer() {
     }
     responseCode_ = status;
 
-    if (transfer.file) {
-        bool flushed = std::fflush(transfer.file) == 0 && fsync(fileno(transfer.file)) == 0;
-        flushed = std::fclose(transfer.file) == 0 && flushed;
+    if (transfer.file.isOpen()) {
+        // Only a file about to replace `downloadFile_` needs to be on the disk; a failed one is
+        // removed.
+        const bool kept = result == WebRequestResult::Success;
+        const bool flushed = kept ? transfer.file.SyncAndClose() : transfer.file.Close();
         std::error_code fileError;
-        if (result == WebRequestResult::Success && flushed) {
-            std::filesystem::rename(partial, downloadFile_, fileError);
-        }
-        if (result == WebRequestResult::Success && (!flushed || fileError)) {
+        if (kept && flushed) std::filesystem::rename(partial, downloadFile_, fileError);
+        if (kept && (!flushed || fileError)) {
             result = WebRequestResult::DataProcessingError;
             error = "Cannot write file " + downloadFile_;
         }
