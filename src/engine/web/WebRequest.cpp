@@ -9,9 +9,12 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -50,9 +53,17 @@ std::uint64_t ParseLength(std::string_view text) {
 }
 
 // The partial file of a download, written with write(2) straight from curl's buffer. Every
-// kWriteBackBytes the kernel is asked to start writing the stretch just written to the disk, so
-// the write-back runs while the body is still arriving and the final fdatasync, which makes the
-// file durable before it is renamed into place, only waits for the last stretch.
+// kWriteBackBytes the stretch just written is handed to a write-back thread of the file, which
+// asks the kernel to start writing it to the disk (sync_file_range). The disk writes then run
+// while the body is still arriving, the final fdatasync that makes the file durable before it
+// is renamed into place only waits for the last stretch, and the cost of starting them (the
+// file system's allocation and the block requests, paid by the caller) stays off the thread
+// that receives. A body shorter than one stretch starts no thread; when a thread cannot be
+// started, the writing thread starts the write-back itself.
+//
+// Threads: the writing thread owns the file; the write-back thread reads only `fd_` (fixed
+// while it runs) and, under `mutex_`, `handedOver_` and `stop_`. Close stops and joins it
+// before the descriptor is closed.
 class PartialFile {
 public:
     static constexpr std::uint64_t kWriteBackBytes = 8 << 20;
@@ -77,19 +88,21 @@ public:
             bytes -= static_cast<std::size_t>(n);
             written_ += static_cast<std::uint64_t>(n);
         }
-        if (written_ - writeBackFrom_ >= kWriteBackBytes) StartWriteBack();
+        if (written_ - writeBackFrom_ >= kWriteBackBytes) HandOver();
         return true;
     }
 
     // Makes the written data durable (fdatasync also writes the size the data needs), then
     // closes the file; false when either fails.
     bool SyncAndClose() {
+        StopWriteBack();
         bool synced = ::fdatasync(fd_) == 0;
         synced = Close() && synced;
         return synced;
     }
 
     bool Close() {
+        StopWriteBack();
         if (fd_ < 0) return true;
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
@@ -97,20 +110,73 @@ public:
     }
 
 private:
-    void StartWriteBack() {
+    void HandOver() {
+        if (!writeBack_.joinable() && !noThread_) {
+            try {
+                writeBack_ = std::thread([this] { WriteBackLoop(); });
+            } catch (const std::system_error&) {
+                noThread_ = true;
+            }
+        }
+        if (writeBack_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                handedOver_ = written_;
+            }
+            wake_.notify_one();
+        } else {
+            StartWriteBack(writeBackFrom_, written_);
+        }
+        writeBackFrom_ = written_;
+    }
+
+    void WriteBackLoop() {
+        std::uint64_t started = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || handedOver_ > started; });
+            // Stopping skips what is left: fdatasync writes it, or the file is thrown away.
+            if (stop_) return;
+            const std::uint64_t end = handedOver_;
+            lock.unlock();
+            StartWriteBack(started, end);
+            started = end;
+            lock.lock();
+        }
+    }
+
+    void StartWriteBack(std::uint64_t from, std::uint64_t to) const {
 #ifdef __linux__
         // Only a hint: a failure here (an old kernel, a file system without it) is ignored, as
         // fdatasync at the end reports every write error.
-        (void)::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_),
-                                static_cast<off_t>(written_ - writeBackFrom_),
+        (void)::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
                                 SYNC_FILE_RANGE_WRITE);
+#else
+        (void)from;
+        (void)to;
 #endif
-        writeBackFrom_ = written_;
+    }
+
+    void StopWriteBack() {
+        if (!writeBack_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        writeBack_.join();
     }
 
     int fd_ = -1;
     std::uint64_t written_ = 0;
-    std::uint64_t writeBackFrom_ = 0;  // the start of the stretch not yet handed to write-back
+    std::uint64_t writeBackFrom_ = 0;  // the start of the stretch not yet handed over
+    bool noThread_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t handedOver_ = 0;  // the write-back thread starts up to here
+    bool stop_ = false;
+    std::thread writeBack_;
 };
 
 }  // namespace
