@@ -2,7 +2,9 @@
 // curl handles and the download file and writes the results; the done flag hands them over.
 // Abort sets a flag that the worker's callbacks and its poll loop check, and wakes the poll
 // through `multiMutex_` (which only guards the multi handle's existence). The worker ends by
-// itself once the transfer ends; the destructor joins it.
+// itself once the transfer ends; the destructor joins it. A long download into a file has a
+// second thread, the file's write-back thread (PartialFile), which the worker stops and joins
+// before it closes the file.
 #include "engine/web/WebRequest.h"
 
 #include <algorithm>
