@@ -8,6 +8,8 @@
 //   BM_Curl_ToFile           the peer: libcurl into a file
 //   BM_Curl_ToFileSynced     the same, flushed to the disk at the end (fsync), for information:
 //                            the engine's request makes a file durable before it renames it
+//                            (it starts the write-back while the body arrives, so its final
+//                            fdatasync has little left to do)
 //   BM_WebUtil_RequestFile   WebUtil.RequestFile at 60 frames per second; "vsCurl" likewise,
 //                            "vsCurlSynced" over the synced peer
 //   BM_PeakRss_CurlToFile    the peak resident memory growth of libcurl writing the file, in a

@@ -2,25 +2,36 @@
 // curl handles and the download file and writes the results; the done flag hands them over.
 // Abort sets a flag that the worker's callbacks and its poll loop check, and wakes the poll
 // through `multiMutex_` (which only guards the multi handle's existence). The worker ends by
-// itself once the transfer ends; the destructor joins it.
+// itself once the transfer ends; the destructor joins it. A long download into a file has a
+// second thread, the file's write-back thread (PartialFile), which the worker stops and joins
+// before it closes the file.
 #include "engine/web/WebRequest.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <unistd.h>
+
 #include "engine/base/AsciiCase.h"
 
 namespace engine {
 namespace {
 
 constexpr int kPollMilliseconds = 100;
+// libcurl's receive buffer (its default is 16 KiB): a larger one takes a large body in fewer
+// reads, callbacks and writes. One buffer per transfer, so the memory stays bounded; 128 KiB
+// gives most of the gain, and a larger one measurably grew a download's peak resident memory.
+constexpr long kReceiveBufferBytes = 128 << 10;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -43,12 +54,139 @@ std::uint64_t ParseLength(std::string_view text) {
     return end == text.data() ? 0 : value;
 }
 
+// The partial file of a download, written with write(2) straight from curl's buffer. Every
+// kWriteBackBytes the stretch just written is handed to a write-back thread of the file, which
+// asks the kernel to start writing it to the disk (sync_file_range). The disk writes then run
+// while the body is still arriving, the final fdatasync that makes the file durable before it
+// is renamed into place only waits for the last stretch, and the cost of starting them (the
+// file system's allocation and the block requests, paid by the caller) stays off the thread
+// that receives. A body shorter than one stretch starts no thread; when a thread cannot be
+// started, the writing thread starts the write-back itself.
+//
+// Threads: the writing thread owns the file; the write-back thread reads only `fd_` (fixed
+// while it runs) and, under `mutex_`, `handedOver_` and `stop_`. Close stops and joins it
+// before the descriptor is closed.
+class PartialFile {
+public:
+    static constexpr std::uint64_t kWriteBackBytes = 8 << 20;
+
+    PartialFile() = default;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() { Close(); }
+
+    bool Open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    }
+    bool isOpen() const { return fd_ >= 0; }
+
+    bool Write(const char* data, std::size_t bytes) {
+        while (bytes > 0) {
+            const ssize_t n = ::write(fd_, data, bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            bytes -= static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+        }
+        if (written_ - writeBackFrom_ >= kWriteBackBytes) HandOver();
+        return true;
+    }
+
+    // Makes the written data durable (fdatasync also writes the size the data needs), then
+    // closes the file; false when either fails.
+    bool SyncAndClose() {
+        StopWriteBack();
+        bool synced = ::fdatasync(fd_) == 0;
+        synced = Close() && synced;
+        return synced;
+    }
+
+    bool Close() {
+        StopWriteBack();
+        if (fd_ < 0) return true;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+private:
+    void HandOver() {
+        if (!writeBack_.joinable() && !noThread_) {
+            try {
+                writeBack_ = std::thread([this] { WriteBackLoop(); });
+            } catch (const std::system_error&) {
+                noThread_ = true;
+            }
+        }
+        if (writeBack_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                handedOver_ = written_;
+            }
+            wake_.notify_one();
+        } else {
+            StartWriteBack(writeBackFrom_, written_);
+        }
+        writeBackFrom_ = written_;
+    }
+
+    void WriteBackLoop() {
+        std::uint64_t started = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || handedOver_ > started; });
+            // Stopping skips what is left: fdatasync writes it, or the file is thrown away.
+            if (stop_) return;
+            const std::uint64_t end = handedOver_;
+            lock.unlock();
+            StartWriteBack(started, end);
+            started = end;
+            lock.lock();
+        }
+    }
+
+    void StartWriteBack(std::uint64_t from, std::uint64_t to) const {
+#ifdef __linux__
+        // Only a hint: a failure here (an old kernel, a file system without it) is ignored, as
+        // fdatasync at the end reports every write error.
+        (void)::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                                SYNC_FILE_RANGE_WRITE);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
+    void StopWriteBack() {
+        if (!writeBack_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        writeBack_.join();
+    }
+
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    std::uint64_t writeBackFrom_ = 0;  // the start of the stretch not yet handed over
+    bool noThread_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t handedOver_ = 0;  // the write-back thread starts up to here
+    bool stop_ = false;
+    std::thread writeBack_;
+};
+
 }  // namespace
 
 // What the curl callbacks of one transfer work on.
 struct WebTransfer {
     WebRequest& request;
-    std::FILE* file = nullptr;
+    PartialFile file;
     bool writeFailed = false;
     bool tooLarge = false;  // the body crossed (or announced more than) maxBodyBytes_
 
@@ -64,8 +202,8 @@ struct WebTransfer {
             self.tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
-        if (self.file) {
-            if (std::fwrite(data, 1, bytes, self.file) != bytes) {
+        if (self.file.isOpen()) {
+            if (!self.file.Write(data, bytes)) {
                 self.writeFailed = true;
                 return 0;
             }
@@ -218,15 +356,14 @@ void WebRequest::Run() {
 }
 
 void WebRequest::Transfer() {
-    WebTransfer transfer{*this};
+    WebTransfer transfer{*this, {}};
     std::string partial;
     if (!downloadFile_.empty()) {
         std::error_code ignored;
         const auto folder = std::filesystem::path(downloadFile_).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
         partial = downloadFile_ + ".download";
-        transfer.file = std::fopen(partial.c_str(), "wb");
-        if (!transfer.file) {
+        if (!transfer.file.Open(partial)) {
             Finish(WebRequestResult::DataProcessingError, "Cannot write file " + downloadFile_);
             return;
         }
@@ -247,6 +384,7 @@ void WebRequest::Transfer() {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebTransfer::Write);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebTransfer::Header);
@@ -341,14 +479,14 @@ void WebRequest::Transfer() {
     }
     responseCode_ = status;
 
-    if (transfer.file) {
-        bool flushed = std::fflush(transfer.file) == 0 && fsync(fileno(transfer.file)) == 0;
-        flushed = std::fclose(transfer.file) == 0 && flushed;
+    if (transfer.file.isOpen()) {
+        // Only a file about to replace `downloadFile_` needs to be on the disk; a failed one is
+        // removed.
+        const bool kept = result == WebRequestResult::Success;
+        const bool flushed = kept ? transfer.file.SyncAndClose() : transfer.file.Close();
         std::error_code fileError;
-        if (result == WebRequestResult::Success && flushed) {
-            std::filesystem::rename(partial, downloadFile_, fileError);
-        }
-        if (result == WebRequestResult::Success && (!flushed || fileError)) {
+        if (kept && flushed) std::filesystem::rename(partial, downloadFile_, fileError);
+        if (kept && (!flushed || fileError)) {
             result = WebRequestResult::DataProcessingError;
             error = "Cannot write file " + downloadFile_;
         }

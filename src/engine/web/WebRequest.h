@@ -12,8 +12,10 @@
 //
 // Into a file: the body streams to "<path>.download" in the same folder (created when missing)
 // while it arrives, and that file replaces `path` only when the whole transfer succeeded (a
-// final HTTP status of 200-299). A failed, timed-out or aborted transfer removes the partial file
-// and leaves an existing file at `path` untouched.
+// final HTTP status of 200-299), after its data is on the disk (fdatasync; its write-back is
+// started while the body arrives). A failed, timed-out or aborted transfer removes the partial
+// file and leaves an existing file at `path` untouched; a write that fails (a full disk) fails
+// the transfer with "Cannot write file <path>".
 //
 // Bounded bodies: SetMaxBodyBytes(N) caps the body of the response (in memory or in a file).
 // A response that announces a Content-Length above N is refused as soon as its headers arrive,

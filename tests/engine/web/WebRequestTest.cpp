@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kBigSize = 1 << 20;
+// Longer than a few of the download file's write-back stretches, and not a whole number of them.
+constexpr std::size_t kLongSize = (20 << 20) + 12345;
+
+char PatternByte(std::size_t offset) {
+    return static_cast<char>((offset * 131 + offset / 4093) & 0xff);
+}
 
 // A local HTTP server on 127.0.0.1 and an ephemeral port.
 class WebRequestTest : public ::testing::Test {
@@ -35,6 +43,16 @@ protected:
                                              n, static_cast<char>('a' + offset % 26));
                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                          return !stopping && sink.write(chunk.data(), n);
+                                     });
+        });
+        // kLongSize bytes of PatternByte, in pieces of an odd size.
+        server.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kLongSize, "application/octet-stream",
+                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::string piece(std::min<size_t>(length, 77777), '\0');
+                                         for (size_t i = 0; i < piece.size(); ++i)
+                                             piece[i] = PatternByte(offset + i);
+                                         return sink.write(piece.data(), piece.size());
                                      });
         });
         // Answers after 5 seconds, far past the time-outs the tests set.
@@ -225,6 +243,43 @@ TEST_F(WebRequestTest, DownloadsIntoAFileReplacingItOnlyOnSuccess) {
     nested->SendWebRequest();
     ASSERT_TRUE(Poll(*nested));
     EXPECT_EQ(dir.Read("a/b/c.txt"), "hello web");
+}
+
+// A body much longer than the receive buffer and the write-back stretches lands byte for byte;
+// a file that cannot be written (here: the process may not write past 3 MiB, as on a full disk)
+// fails the transfer and keeps the old file.
+TEST_F(WebRequestTest, ALongBodyLandsExactlyAndAFailedWriteKeepsTheOldFile) {
+    const std::string target = (dir / "long.bin").string();
+    auto request = WebRequest::Get(Url("/long"));
+    request->SetDownloadFile(target);
+    request->SendWebRequest();
+    ASSERT_TRUE(Poll(*request));
+    ASSERT_EQ(request->result(), WebRequestResult::Success) << request->error();
+    const std::string written = dir.Read("long.bin");
+    ASSERT_EQ(written.size(), kLongSize);
+    std::size_t firstWrong = kLongSize;
+    for (std::size_t i = 0; i < kLongSize && firstWrong == kLongSize; ++i)
+        if (written[i] != PatternByte(i)) firstWrong = i;
+    EXPECT_EQ(firstWrong, kLongSize) << "the first wrong byte";
+
+    dir.Write("long.bin", "old content");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // write then fails with EFBIG
+    rlimit limited = saved;
+    limited.rlim_cur = (3 << 20) + 1000;  // a write that crosses it is cut short first
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto failing = WebRequest::Get(Url("/long"));
+    failing->SetDownloadFile(target);
+    failing->SendWebRequest();
+    const bool done = Poll(*failing);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(failing->result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(failing->error(), "Cannot write file " + target);
+    EXPECT_EQ(dir.Read("long.bin"), "old content");
+    EXPECT_FALSE(std::filesystem::exists(target + ".download"));
 }
 
 // Only a final 2xx is a success; any other status is a protocol error with the status line,
