@@ -1,5 +1,6 @@
 // Round trips of one representative game message between a Lua table and bytes: the host's
-// schema codec (ConvCsharp, Gen, Parse, ConvLua) beside lua-cjson (encode, decode) and
+// schema codec (ConvCsharp, Gen, Parse, then the table built on the stack as the network's
+// delivery builds it, PushLua) beside lua-cjson (encode, decode) and
 // lua-mpack (pack, unpack), all on the same Lua 5.3 state. Reported per benchmark:
 // items_per_second (round trips per second), bytes (encoded size) and integers_kept (1 when
 // integers come back as Lua integers, 0 when they come back as floats), allocs_per_op (C++ heap
@@ -86,18 +87,29 @@ struct Fixture {
     }
 };
 
+// The host's half of a round trip after the bytes: the message parsed and its table built on the
+// Lua stack, as the network's delivery builds it for the handler. `keep`: the table is returned
+// as a held table (for the checks after the loop) instead of being dropped like lua-cjson's.
+engine::LuaTable ParseAndBuild(Fixture& fx, host::IoBuffer& io, bool keep) {
+    host::DefMessage back(5001, 1);
+    back.Parse(io);
+    if (keep) return back.ConvLua(fx.lua);
+    lua_State* L = fx.lua.L();
+    back.PushLua(L);
+    lua_pop(L, 1);
+    return {};
+}
+
 // One round trip of each codec is a function of its own, so that a profiler (callgrind's
 // per-call inclusive counts) sees exactly the work of one round trip.
-[[gnu::noinline]] engine::LuaTable HostRoundTrip(Fixture& fx, size_t* bytes) {
+[[gnu::noinline]] engine::LuaTable HostRoundTrip(Fixture& fx, size_t* bytes, bool keep = false) {
     host::DefMessage out(5001, 1);
     out.ConvCsharp(fx.message);
     host::IoBuffer io(0);
     out.Gen(io);
     *bytes = static_cast<size_t>(io.Length());
     io.Position(0);  // the bytes are read back from where they were written
-    host::DefMessage back(5001, 1);
-    back.Parse(io);
-    return back.ConvLua(fx.lua);
+    return ParseAndBuild(fx, io, keep);
 }
 
 [[gnu::noinline]] void AnchorRoundTrip(lua_State* L, int enc, int dec,
@@ -119,11 +131,10 @@ void BM_HostCodec(benchmark::State& state) {
     engine::LuaTable last;
     const bench::AllocWindow allocs;
     const bench::ThreadCpuTimer timer;
-    for (auto _ : state) {
-        last = HostRoundTrip(fx, &bytes);
-        benchmark::DoNotOptimize(last);
-    }
+    for (auto _ : state)
+        HostRoundTrip(fx, &bytes);
     const double perOp = timer.Seconds() / static_cast<double>(state.iterations());
+    last = HostRoundTrip(fx, &bytes, true);
     allocs.Report(state, static_cast<double>(state.iterations()));
     bench::ReportRateVsPeer(state, "vsCjson", "cjson", perOp);
     state.SetItemsProcessed(state.iterations());
@@ -198,7 +209,7 @@ void BM_HostVsCjsonInterleaved(benchmark::State& state) {
     for (auto _ : state) {
         const bench::ThreadCpuTimer clock;
         for (int i = 0; i < kBlock; ++i)
-            benchmark::DoNotOptimize(HostRoundTrip(fx, &bytes));
+            HostRoundTrip(fx, &bytes);
         const double host = clock.Seconds();
         for (int i = 0; i < kBlock; ++i)
             AnchorRoundTrip(L, enc, dec, fx.message, &bytes);
