@@ -35,6 +35,10 @@ inline bool IsNull(const MsgValue& v) {
 
 class ValueMap {
 public:
+    // Provided rather than defaulted: a value-initialised map (optional::emplace(), ValueMap())
+    // would otherwise be zero-filled first, inline entry storage included.
+    ValueMap() noexcept {}
+
     struct Entry {
         std::string first;      // key
         MsgValue second;        // value
