@@ -181,31 +181,42 @@ lua_State* NewDirectState(const std::string& archivePath, ScriptMap& scripts,
         "netReceive", {{"module", 3}, {"action", 7}, {"msgId", 1200}, {"body", "payload"}});
 }
 
-void BM_CApi_Call5Fields(benchmark::State& state) {
-    Fixture& f = Shared();
+// The Lua manager started on the archive, with its handler "CSCallLuaFun" held for the direct
+// calls; disposed at the end of the benchmark.
+struct CallSession {
     engine::App app;
-    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
-    host::LuaMgr::Instance().Init();
-    lua_State* L = host::LuaMgr::Instance().Env()->L();
-    lua_getglobal(L, "CSCallLuaFun");
-    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_State* L = nullptr;
+    int handler = LUA_NOREF;
+
+    CallSession() {
+        host::ResourceMgr::Instance().cacheConfigEntity(Shared().archivePath);
+        host::LuaMgr::Instance().Init();
+        L = host::LuaMgr::Instance().Env()->L();
+        lua_getglobal(L, "CSCallLuaFun");
+        handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ~CallSession() {
+        luaL_unref(L, LUA_REGISTRYINDEX, handler);
+        host::LuaMgr::Instance().DisposeLua();
+        app.Step(1);
+    }
+};
+
+void BM_CApi_Call5Fields(benchmark::State& state) {
+    CallSession session;
+    lua_State* L = session.L;
+    const int handler = session.handler;
     const bench::AllocWindow allocs;
     const bench::ThreadCpuTimer timer;
     for (auto _ : state)
         CallDirectly(L, handler);
     bench::RecordFloor("call5", timer.Seconds() / static_cast<double>(state.iterations()));
     allocs.Report(state, static_cast<double>(state.iterations()));
-    luaL_unref(L, LUA_REGISTRYINDEX, handler);
-    host::LuaMgr::Instance().DisposeLua();
-    app.Step(1);
 }
 BENCHMARK(BM_CApi_Call5Fields);
 
 void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
-    Fixture& f = Shared();
-    engine::App app;
-    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
-    host::LuaMgr::Instance().Init();
+    const CallSession session;
     const bench::AllocWindow allocs;
     const bench::ThreadCpuTimer timer;
     for (auto _ : state)
@@ -213,8 +224,6 @@ void BM_LuaMgr_Call2Lua5Fields(benchmark::State& state) {
     const double perOp = timer.Seconds() / static_cast<double>(state.iterations());
     allocs.Report(state, static_cast<double>(state.iterations()));
     bench::ReportVsFloor(state, "vsCApi", "call5", perOp);
-    host::LuaMgr::Instance().DisposeLua();
-    app.Step(1);
 }
 BENCHMARK(BM_LuaMgr_Call2Lua5Fields);
 
@@ -223,13 +232,9 @@ BENCHMARK(BM_LuaMgr_Call2Lua5Fields);
 // cycle stands): vsCApi is the host call's thread CPU time over the direct call's.
 void BM_Call5FieldsInterleaved(benchmark::State& state) {
     constexpr int kBlock = 64;
-    Fixture& f = Shared();
-    engine::App app;
-    host::ResourceMgr::Instance().cacheConfigEntity(f.archivePath);
-    host::LuaMgr::Instance().Init();
-    lua_State* L = host::LuaMgr::Instance().Env()->L();
-    lua_getglobal(L, "CSCallLuaFun");
-    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    CallSession session;
+    lua_State* L = session.L;
+    const int handler = session.handler;
     double hostSeconds = 0, directSeconds = 0;
     for (auto _ : state) {
         const bench::ThreadCpuTimer clock;
@@ -245,9 +250,6 @@ void BM_Call5FieldsInterleaved(benchmark::State& state) {
     state.counters["host_ns"] = hostSeconds / calls * 1e9;
     state.counters["capi_ns"] = directSeconds / calls * 1e9;
     state.counters["vsCApi"] = hostSeconds / directSeconds;
-    luaL_unref(L, LUA_REGISTRYINDEX, handler);
-    host::LuaMgr::Instance().DisposeLua();
-    app.Step(1);
 }
 BENCHMARK(BM_Call5FieldsInterleaved);
 
