@@ -182,9 +182,9 @@ void LuaMgr::Call2Lua(const std::string& funName, const engine::LuaTable& data) 
     csharpCallLuaHandle.Call(data);
 }
 
-template <typename Fields>
-void LuaMgr::CallWithFields(const std::string& funName, const Fields& fields) {
-    if (!luaenv || !luaenv->IsOpen() || !csharpCallLuaHandle.Valid()) return;
+template <typename Name, typename Fields>
+void LuaMgr::CallWithFields(const Name& funName, const Fields& fields) {
+    if (!luaenv || !luaenv->IsOpen()) return;
     lua_State* L = luaenv->L();
     engine::LuaStackGuard guard(L);
     if (!lua_checkstack(L, 8)) return;
@@ -192,7 +192,9 @@ void LuaMgr::CallWithFields(const std::string& funName, const Fields& fields) {
     // reference) and the call is protected with a traceback, as LuaState::ProtectedCall does.
     lua_pushcfunction(L, EventTraceback);
     const int handler = lua_gettop(L);
-    csharpCallLuaHandle.Ref().Push(L);
+    // Nothing more (the guard drops the traceback) when the handler is not held in this state.
+    if (csharpCallLuaHandle.Ref().MainThread() != L) return;
+    csharpCallLuaHandle.Ref().PushOnMainThread();
     lua_createtable(L, 0, static_cast<int>(fields.size()) + 1);
     // Raw sets on a fresh table: no metamethod can run here.
     for (const auto& [key, value] : fields) {
@@ -214,7 +216,11 @@ void LuaMgr::CallWithFields(const std::string& funName, const Fields& fields) {
         lua_rawset(L, -3);
     }
     lua_pushliteral(L, "funName");
-    engine::PushText(L, funName);
+    if constexpr (std::is_same_v<Name, const char*>) {
+        lua_pushstring(L, funName);  // a literal: found by its address in Lua's string cache
+    } else {
+        engine::PushText(L, funName);
+    }
     lua_rawset(L, -3);
     if (lua_pcall(L, 1, 0, handler) != LUA_OK) {
         const char* msg = lua_tostring(L, -1);
@@ -224,6 +230,10 @@ void LuaMgr::CallWithFields(const std::string& funName, const Fields& fields) {
 
 void LuaMgr::Call2Lua(const std::string& funName, std::initializer_list<Field> fields) {
     CallWithFields(funName, fields);
+}
+
+void LuaMgr::Call2Lua(const char* funName, std::initializer_list<Field> fields) {
+    CallWithFields(funName ? funName : "", fields);
 }
 
 void LuaMgr::Call2Lua(const std::string& funName,

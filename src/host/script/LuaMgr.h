@@ -88,6 +88,8 @@ public:
     // stack, so an event costs no registry reference (nothing without a state or handler).
     using Field = std::pair<const char*, engine::LuaValue>;  // key: a text literal
     void Call2Lua(const std::string& funName, std::initializer_list<Field> fields);
+    // The same for an event named by a text literal (no std::string built per event).
+    void Call2Lua(const char* funName, std::initializer_list<Field> fields);
     void Call2Lua(const std::string& funName,
                   const std::vector<std::pair<std::string, std::string>>& fields);
 
@@ -124,8 +126,8 @@ public:
 private:
     LuaMgr() = default;
     void InitSteps();
-    template <typename Fields>
-    void CallWithFields(const std::string& funName, const Fields& fields);
+    template <typename Name, typename Fields>
+    void CallWithFields(const Name& funName, const Fields& fields);
     void AttachProxy();
 
     std::unique_ptr<engine::LuaState> luaenv;
