@@ -100,4 +100,10 @@ lua_State* LuaRef::PushOnMainThread() const {
     return L;
 }
 
+bool LuaRef::PushIfMainThread(lua_State* L) const {
+    if (!holder_ || L == nullptr || holder_->anchor->L != L) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, holder_->ref);
+    return true;
+}
+
 }  // namespace engine

@@ -39,6 +39,9 @@ public:
     // Pushes the value on the state's main thread and returns that thread; nullptr, with
     // nothing pushed, for an empty reference or a closed state. Owner thread only.
     lua_State* PushOnMainThread() const;
+    // Pushes the value on `L` when `L` is the state's main thread; false, with nothing pushed,
+    // otherwise (an empty reference, a closed state, another state). Owner thread only.
+    bool PushIfMainThread(lua_State* L) const;
     // True on the owning state's thread (false for an empty reference).
     bool OnOwnerThread() const;
     // True when both refer to the very same registry slot.

@@ -10,6 +10,8 @@ class LuaStackGuard {
 public:
     explicit LuaStackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
     ~LuaStackGuard() { lua_settop(L_, top_); }
+    // The top the stack is restored to.
+    int Top() const { return top_; }
     LuaStackGuard(const LuaStackGuard&) = delete;
     LuaStackGuard& operator=(const LuaStackGuard&) = delete;
 

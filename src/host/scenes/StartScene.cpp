@@ -106,7 +106,7 @@ void StartScene::Update() {
         const engine::Touch touch = engine::Input::GetTouch(0);
         if (touch.phase == engine::TouchPhase::Began) {
             const std::string data = fmt::format("[{},{}]", touch.position.x, touch.position.y);
-            LuaMgr::Instance().Call2Lua("screenTouch", {{"data", engine::LuaValue(data)}});
+            LuaMgr::Instance().Call2Lua("screenTouch", {{"data", data}});
         }
     }
 }
@@ -158,11 +158,10 @@ void StartScene::OnApplicationPause(bool paused) {
     NotifyCenter::OnApplicationPause(paused);
     if (paused) {
         backendTime = NowTicks();
-        LuaMgr::Instance().Call2Lua("appFocus", {{"focus", engine::LuaValue(focus)}});
+        LuaMgr::Instance().Call2Lua("appFocus", {{"focus", focus}});
     } else {
         const std::int64_t hideTime = (NowTicks() - backendTime) / 10000;
-        LuaMgr::Instance().Call2Lua("appFocus", {{"hideTime", engine::LuaValue(hideTime)},
-                                                 {"focus", engine::LuaValue(focus)}});
+        LuaMgr::Instance().Call2Lua("appFocus", {{"hideTime", hideTime}, {"focus", focus}});
     }
 }
 
@@ -173,12 +172,12 @@ void StartScene::OnApplicationFocus(bool focused) {
 
 void StartScene::PlatformCallback(const std::string& msg) {
     _l::l("==============PlatformCallback param:" + msg);
-    LuaMgr::Instance().Call2Lua("platformCallback", {{"data", engine::LuaValue(msg)}});
+    LuaMgr::Instance().Call2Lua("platformCallback", {{"data", msg}});
 }
 
 void StartScene::PlatformErrorMsg(const std::string& msg) {
     _l::l("==============PlatformErrorMsg param:" + msg);
-    LuaMgr::Instance().Call2Lua("platformErrorMsg", {{"data", engine::LuaValue(msg)}});
+    LuaMgr::Instance().Call2Lua("platformErrorMsg", {{"data", msg}});
 }
 
 }  // namespace host

@@ -182,47 +182,54 @@ void LuaMgr::Call2Lua(const std::string& funName, const engine::LuaTable& data) 
     csharpCallLuaHandle.Call(data);
 }
 
+namespace {
+
+void PushFieldValue(lua_State* L, const engine::LuaEventValue& value) {
+    value.Push(L);
+}
+
+void PushFieldValue(lua_State* L, const std::string& value) {
+    engine::PushText(L, value);
+}
+
+}  // namespace
+
 template <typename Name, typename Fields>
-void LuaMgr::CallWithFields(const Name& funName, const Fields& fields) {
+[[gnu::always_inline]] inline void LuaMgr::CallWithFields(const Name& funName,
+                                                          const Fields& fields) {
     if (!luaenv || !luaenv->IsOpen()) return;
     lua_State* L = luaenv->L();
     engine::LuaStackGuard guard(L);
-    if (!lua_checkstack(L, 8)) return;
+    // Room for the traceback, the handler, the table and a key and value (lua_setfield pushes
+    // its key too). Every frame a C caller runs in starts with LUA_MINSTACK free slots, so with
+    // few values on the stack the library call that checks it is not needed.
+    constexpr int kSlots = 8;
+    if (guard.Top() > LUA_MINSTACK - kSlots && !lua_checkstack(L, kSlots)) return;
     // Every host event goes through here: the table is built on the stack (no registry
     // reference) and the call is protected with a traceback, as LuaState::ProtectedCall does.
     lua_pushcfunction(L, EventTraceback);
-    const int handler = lua_gettop(L);
     // Nothing more (the guard drops the traceback) when the handler is not held in this state.
-    if (csharpCallLuaHandle.Ref().MainThread() != L) return;
-    csharpCallLuaHandle.Ref().PushOnMainThread();
+    if (!csharpCallLuaHandle.Ref().PushIfMainThread(L)) return;
     lua_createtable(L, 0, static_cast<int>(fields.size()) + 1);
-    // Raw sets on a fresh table: no metamethod can run here.
+    // A fresh table has no metatable, so lua_setfield stores raw; one library call per field
+    // where a pushed key and lua_rawset would be two.
     for (const auto& [key, value] : fields) {
         if constexpr (std::is_same_v<std::decay_t<decltype(key)>, const char*>) {
-            lua_pushstring(L, key);
+            PushFieldValue(L, value);
+            lua_setfield(L, -2, key);
         } else {
             engine::PushText(L, key);
+            PushFieldValue(L, value);
+            lua_rawset(L, -3);
         }
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, engine::LuaValue>) {
-            // Integers are most event fields: pushed here rather than through the general push.
-            if (const auto* i = std::get_if<std::int64_t>(&value.Raw())) {
-                lua_pushinteger(L, *i);
-            } else {
-                value.Push(L);
-            }
-        } else {
-            engine::PushText(L, value);
-        }
-        lua_rawset(L, -3);
     }
-    lua_pushliteral(L, "funName");
     if constexpr (std::is_same_v<Name, const char*>) {
         lua_pushstring(L, funName);  // a literal: found by its address in Lua's string cache
     } else {
         engine::PushText(L, funName);
     }
-    lua_rawset(L, -3);
-    if (lua_pcall(L, 1, 0, handler) != LUA_OK) {
+    lua_setfield(L, -2, "funName");
+    if (lua_pcall(L, 1, 0, -3) != LUA_OK) {  // below the handler and its table
         const char* msg = lua_tostring(L, -1);
         luaenv->ReportError(msg ? msg : "(error object is not a string)");
     }

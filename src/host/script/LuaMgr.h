@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lua/LuaEventValue.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaTable.h"
@@ -86,7 +87,8 @@ public:
     void Call2Lua(const std::string& funName, const engine::LuaTable& data);
     // The same with a fresh table holding the given fields; the table is built on the Lua
     // stack, so an event costs no registry reference (nothing without a state or handler).
-    using Field = std::pair<const char*, engine::LuaValue>;  // key: a text literal
+    // The values are borrowed for the call (LuaEventValue): a text field is not copied.
+    using Field = std::pair<const char*, engine::LuaEventValue>;  // key: a text literal
     void Call2Lua(const std::string& funName, std::initializer_list<Field> fields);
     // The same for an event named by a text literal (no std::string built per event).
     void Call2Lua(const char* funName, std::initializer_list<Field> fields);

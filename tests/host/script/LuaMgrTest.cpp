@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <lua5.3/lua.hpp>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/app/App.h"
 #include "engine/app/Time.h"
@@ -279,6 +283,52 @@ TEST_F(LuaMgrTest, EventsReachCSCallLuaFunAndAreDroppedAfterDisposeLua) {
     EXPECT_FALSE(LuaMgr::Instance().getGlobalFun("greet").Valid());
 }
 
+TEST_F(LuaMgrTest, EventFieldsArriveWithTheirLuaTypesAtAnyStackDepth) {
+    Main(R"lua(
+        function appInit() end
+        function CSCallLuaFun(t)
+            local parts = {}
+            for _, k in ipairs({ "i", "e", "f", "b", "c", "null", "s", "v", "value", "none" }) do
+                local v = t[k]
+                parts[#parts + 1] = k .. "=" .. (math.type(v) or type(v)) .. ":" ..
+                    (type(v) == "table" and tostring(v.x) or tostring(v))
+            end
+            last = t.funName .. " " .. table.concat(parts, " ") .. " #s=" .. #t.s
+        end
+    )lua");
+    LuaMgr::Instance().Init();
+    enum class Code { Seven = 7 };
+    const std::string withZero("a\0b", 3);
+    const std::string_view unterminated = std::string_view("viewed-and-more").substr(0, 6);
+    engine::LuaTable table = LuaMgr::Instance().Env()->NewTable();
+    table.Set("x", 5);
+    const char* nullText = nullptr;
+    lua_State* L = LuaMgr::Instance().Env()->L();
+
+    // 0: no value on the stack below the event; 15: the stack is checked and grown first.
+    for (int depth : {0, 15}) {
+        for (int i = 0; i < depth; ++i)
+            lua_pushinteger(L, i);
+        LuaMgr::Instance().Call2Lua("typed", {{"i", std::int64_t{1} << 40},
+                                              {"e", Code::Seven},
+                                              {"f", 2.5},
+                                              {"b", false},
+                                              {"c", "text"},
+                                              {"null", nullText},
+                                              {"s", withZero},
+                                              {"v", unterminated},
+                                              {"value", engine::LuaValue(table)},
+                                              {"none", nullptr}});
+        EXPECT_EQ(lua_gettop(L), depth) << "the stack is left as it was";
+        lua_settop(L, 0);
+        using namespace std::string_literals;
+        EXPECT_EQ(Global("last").AsString(),
+                  "typed i=integer:1099511627776 e=integer:7 f=float:2.5 b=boolean:false "
+                  "c=string:text null=string: s=string:a\0b v=string:viewed value=table:5 "
+                  "none=nil:nil #s=3"s)
+            << "depth " << depth;
+    }
+}
 TEST_F(LuaMgrTest, ProxyDestroyedWithoutDisposeLuaKeepsTheStateOpen) {
     Main(kRecordingMain);
     LuaMgr::Instance().Init();
