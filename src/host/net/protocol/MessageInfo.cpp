@@ -5,6 +5,7 @@
 
 #include "host/logging/_l.h"
 #include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessagePool.h"
 #include "host/net/protocol/WireFormat.h"
 
 namespace host {
@@ -45,13 +46,13 @@ MsgValue MessageFieldInfo::GetValue(Message* obj) const {
         if (const MsgValue* v = values->Find(name)) return *v;
         switch (fieldTag) {
             case WireFormat::STRING_ARRAY:
-                return values->Set(name, std::vector<std::string>{});
+                return values->Set(name, pool::ListCache<std::string>::Take());
             case WireFormat::OBJECT:
-                return values->Set(name, MessagePtr(std::make_shared<DefMessage>(msgId, 1)));
+                return values->Set(name, MessagePtr(MakeDefMessage(msgId, 1)));
             case WireFormat::LIST:
-                return values->Set(name, std::vector<MessagePtr>{});
+                return values->Set(name, pool::ListCache<MessagePtr>::Take());
             case WireFormat::INT_ARRAY:
-                return values->Set(name, std::vector<std::int32_t>{});
+                return values->Set(name, pool::ListCache<std::int32_t>::Take());
             case WireFormat::STRING:
                 return defaultSVal;
             case WireFormat::INT:
@@ -161,7 +162,8 @@ std::uint64_t MessageInfo::NextStamp() {
 
 MessagePtr MessageInfo::CreateMsg() const {
     try {
-        MessagePtr msg = type ? type() : std::make_shared<DefMessage>();
+        if (!type) return MakeDefMessage(msgId, version);
+        MessagePtr msg = type();
         if (!msg) {
             _l::e("cannot create message {0}", msgId);
             return nullptr;

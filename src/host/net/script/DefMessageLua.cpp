@@ -16,6 +16,7 @@
 #include "host/logging/_l.h"
 #include "host/net/protocol/DefMessage.h"
 #include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/MessagePool.h"
 #include "host/net/protocol/NoticeMssage.h"
 #include "host/net/protocol/WireFormat.h"
 
@@ -243,7 +244,7 @@ std::shared_ptr<DefMessage> NestedFromTable(lua_State* L, int table, std::int32_
     std::int32_t ver = 1;
     if (lua_rawget(L, table) != LUA_TNIL) ver = static_cast<std::int32_t>(ToInteger(L, -1));
     lua_pop(L, 1);
-    auto nested = std::make_shared<DefMessage>(msgId, ver);
+    auto nested = MakeDefMessage(msgId, ver);
     FillFromTable(L, table, *nested, depth + 1, info, names);
     return nested;
 }
@@ -286,32 +287,26 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
             case W::STRING:
                 msg.values->Set(f.name, ToString(L, v));
                 break;
-            case W::STRING_ARRAY:
+            case W::STRING_ARRAY: {
+                const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+                auto strings = pool::ListCache<std::string>::Take(n);
+                for (size_t k = 1; k <= n; ++k) {
+                    lua_rawgeti(L, v, static_cast<lua_Integer>(k));
+                    strings.push_back(ToString(L, -1));
+                    lua_pop(L, 1);
+                }
+                msg.values->Set(f.name, std::move(strings));
+                break;
+            }
             case W::INT_ARRAY: {
-                std::vector<std::string> strings;
-                std::vector<std::int32_t> ints;
-                if (lua_istable(L, v)) {
-                    const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
-                    if (f.fieldTag == W::STRING_ARRAY) {
-                        strings.reserve(static_cast<size_t>(n));
-                    } else {
-                        ints.reserve(static_cast<size_t>(n));
-                    }
-                    for (lua_Integer k = 1; k <= n; ++k) {
-                        lua_rawgeti(L, v, k);
-                        if (f.fieldTag == W::STRING_ARRAY) {
-                            strings.push_back(ToString(L, -1));
-                        } else {
-                            ints.push_back(static_cast<std::int32_t>(ToInteger(L, -1)));
-                        }
-                        lua_pop(L, 1);
-                    }
+                const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+                auto ints = pool::ListCache<std::int32_t>::Take(n);
+                for (size_t k = 1; k <= n; ++k) {
+                    lua_rawgeti(L, v, static_cast<lua_Integer>(k));
+                    ints.push_back(static_cast<std::int32_t>(ToInteger(L, -1)));
+                    lua_pop(L, 1);
                 }
-                if (f.fieldTag == W::STRING_ARRAY) {
-                    msg.values->Set(f.name, std::move(strings));
-                } else {
-                    msg.values->Set(f.name, std::move(ints));
-                }
+                msg.values->Set(f.name, std::move(ints));
                 break;
             }
             case W::OBJECT:
@@ -323,12 +318,12 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 }
                 break;
             case W::LIST: {
-                std::vector<MessagePtr> list;
+                const size_t count = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+                auto list = pool::ListCache<MessagePtr>::Take(count);
                 if (lua_istable(L, v)) {
-                    const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
+                    const auto n = static_cast<lua_Integer>(count);
                     const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
                     const int nestedNames = nested ? PushFieldNames(L, *nested) : 0;
-                    list.reserve(static_cast<size_t>(n));
                     for (lua_Integer k = 1; k <= n; ++k) {
                         lua_rawgeti(L, v, k);
                         if (lua_istable(L, -1))
