@@ -1,6 +1,6 @@
 #pragma once
-// Per-thread caches that let the codec build and drop script messages without heap traffic in
-// the steady state. Two kinds of memory are kept:
+// Caches that let the codec build and drop script messages without heap traffic in the steady
+// state. Two kinds of memory are kept:
 //
 //   list storage   a list value (the vector of a LIST, INT_ARRAY or STRING_ARRAY field) that
 //                  dies inside a value map gives its vector, emptied with its capacity kept, to
@@ -10,19 +10,24 @@
 //                  shared_ptr control block (std::allocate_shared); when the last reference
 //                  drops, the block joins the free list of the thread that dropped it.
 //
-// Threads: every cache belongs to one thread and is touched by that thread alone (no lock, no
-// atomic). A message built on the network thread and dropped on the main thread simply gives
-// its memory to the main thread's caches. A thread's caches are freed when the thread ends;
-// memory released after that (during the thread's or the program's exit) goes to the heap.
+// Threads: every thread has its own caches, touched by that thread alone (no lock, no atomic).
+// Messages are often built on one thread and dropped on another (parsed on the network thread,
+// delivered on the main thread): a thread whose cache is full hands half of it to a shared
+// depot, and a thread whose cache is empty takes a batch from there, under the depot's lock
+// (once per batch, not per message). A thread's caches are freed when the thread ends; memory
+// released after that (during the thread's or the program's exit) goes to the heap.
 //
-// Bounds, per thread: at most kMaxCachedBlocks free blocks of each block size (one size for
-// script messages), and at most kMaxCachedLists vectors of each element type, each holding at
-// most kMaxListBytes of storage (a larger one is freed, not kept). What does not fit goes back
-// to the heap.
+// Bounds: per thread at most kMaxCachedBlocks free blocks of each block size (one size for
+// script messages) and kMaxCachedLists vectors of each element type, each vector holding at
+// most kMaxListBytes of storage (a larger one is freed, not kept); the depot holds at most
+// kMaxDepotChains * kMaxCachedBlocks / 2 blocks of each size and kMaxDepotLists vectors of each
+// element type. What does not fit goes back to the heap.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -48,11 +53,18 @@ namespace pool {
 inline constexpr std::size_t kMaxCachedBlocks = 64;
 inline constexpr std::size_t kMaxCachedLists = 16;
 inline constexpr std::size_t kMaxListBytes = 1024;
+// The shared depot between threads: at most this many chains of kMaxCachedBlocks / 2 blocks of
+// each block size, and this many vectors of each element type.
+inline constexpr std::size_t kMaxDepotChains = 8;
+inline constexpr std::size_t kMaxDepotLists = 64;
 
 namespace detail {
 // Running totals behind CachedBlocks and CachedLists.
 inline thread_local std::size_t tCachedBlocks = 0;
 inline thread_local std::size_t tCachedLists = 0;
+// The same for the shared depots (changed under their locks, read anywhere).
+inline std::atomic<std::size_t> gDepotBlocks{0};
+inline std::atomic<std::size_t> gDepotLists{0};
 }  // namespace detail
 
 // What the calling thread keeps right now, over all block sizes and element types (for tests
@@ -62,6 +74,13 @@ inline std::size_t CachedBlocks() {
 }
 inline std::size_t CachedLists() {
     return detail::tCachedLists;
+}
+// What the shared depots hold right now, over all block sizes and element types.
+inline std::size_t DepotBlocks() {
+    return detail::gDepotBlocks.load(std::memory_order_relaxed);
+}
+inline std::size_t DepotLists() {
+    return detail::gDepotLists.load(std::memory_order_relaxed);
 }
 
 // Free blocks of `Size` bytes, a singly linked list threaded through the blocks themselves.
@@ -73,17 +92,18 @@ class BlockCache {
 
 public:
     static void* Take() {
-        if (!tGone && tList.head != nullptr) {
-            Node* node = tList.head;
-            GH_POOL_UNPOISON(node, Size);
-            tList.head = node->next;
-            --tList.count;
-            --detail::tCachedBlocks;
-            return node;
-        }
-        return ::operator new(Size);
+        if (tGone) return ::operator new(Size);
+        if (tList.head == nullptr) Refill();
+        if (tList.head == nullptr) return ::operator new(Size);
+        Node* node = tList.head;
+        tList.head = Next(node);
+        GH_POOL_UNPOISON(node, Size);
+        --tList.count;
+        --detail::tCachedBlocks;
+        return node;
     }
     static void Give(void* p) noexcept {
+        if (!tGone && tList.count >= kMaxCachedBlocks) Spill();
         if (tGone || tList.count >= kMaxCachedBlocks) {
             ::operator delete(p, Size);
             return;
@@ -99,6 +119,15 @@ private:
     struct Node {
         Node* next;
     };
+    static constexpr std::size_t kBatch = kMaxCachedBlocks / 2;
+    // Chains of kBatch blocks that one thread left and another takes, under a lock taken once
+    // per chain. Never destroyed (a thread may still release blocks during the program's exit);
+    // it stays reachable, so its blocks are not reported as leaks.
+    struct Depot {
+        std::mutex mutex;
+        Node* heads[kMaxDepotChains] = {};
+        std::size_t chains = 0;
+    };
     struct List {
         Node* head = nullptr;
         std::size_t count = 0;
@@ -106,14 +135,53 @@ private:
             tGone = true;
             while (head != nullptr) {
                 Node* node = head;
-                GH_POOL_UNPOISON(node, Size);
-                head = node->next;
+                head = Next(node);
                 ::operator delete(node, Size);
                 --detail::tCachedBlocks;
             }
             count = 0;
         }
     };
+
+    static Depot& SharedDepot() {
+        static Depot* depot = new Depot;
+        return *depot;
+    }
+    // The block after `node` (read through the poisoning).
+    static Node* Next(Node* node) {
+        GH_POOL_UNPOISON(node, sizeof(Node));
+        Node* next = node->next;
+        GH_POOL_POISON(node, sizeof(Node));
+        return next;
+    }
+    // A full list hands its first kBatch blocks to the depot when the depot has room.
+    static void Spill() noexcept {
+        Depot& depot = SharedDepot();
+        std::lock_guard lock(depot.mutex);
+        if (depot.chains == kMaxDepotChains) return;
+        Node* last = tList.head;
+        for (std::size_t i = 1; i < kBatch; ++i)
+            last = Next(last);
+        depot.heads[depot.chains++] = tList.head;
+        tList.head = Next(last);
+        GH_POOL_UNPOISON(last, sizeof(Node));
+        last->next = nullptr;
+        GH_POOL_POISON(last, sizeof(Node));
+        tList.count -= kBatch;
+        detail::tCachedBlocks -= kBatch;
+        detail::gDepotBlocks.fetch_add(kBatch, std::memory_order_relaxed);
+    }
+    // An empty list takes a chain from the depot when there is one.
+    static void Refill() {
+        Depot& depot = SharedDepot();
+        std::lock_guard lock(depot.mutex);
+        if (depot.chains == 0) return;
+        tList.head = depot.heads[--depot.chains];
+        tList.count = kBatch;
+        detail::tCachedBlocks += kBatch;
+        detail::gDepotBlocks.fetch_sub(kBatch, std::memory_order_relaxed);
+    }
+
     static inline thread_local List tList;
     // Set once the thread's list is destroyed: later releases go to the heap. A plain flag, so
     // it can still be read after the list's destructor has run.
@@ -155,9 +223,12 @@ public:
     // An empty vector with room for at least `n` elements: a cached one when there is one.
     static std::vector<T> Take(std::size_t n = 0) {
         std::vector<T> v;
-        if (!tGone && tList.count > 0) {
-            v = std::move(tList.slots[--tList.count]);
-            --detail::tCachedLists;
+        if (!tGone) {
+            if (tList.count == 0) Move(SharedDepot(), tList);
+            if (tList.count > 0) {
+                v = std::move(tList.slots[--tList.count]);
+                --detail::tCachedLists;
+            }
         }
         if (n > v.capacity()) v.reserve(n);
         return v;
@@ -167,25 +238,61 @@ public:
     static void Give(std::vector<T>& v) noexcept {
         v.clear();
         if (v.capacity() == 0) return;
-        if (tGone || tList.count >= kMaxCachedLists || v.capacity() * sizeof(T) > kMaxListBytes) {
-            std::vector<T>().swap(v);
-            return;
+        if (!tGone && v.capacity() * sizeof(T) <= kMaxListBytes) {
+            if (tList.count == kMaxCachedLists) Move(tList, SharedDepot());
+            if (tList.count < kMaxCachedLists) {
+                tList.slots[tList.count++] = std::move(v);
+                v = std::vector<T>();
+                ++detail::tCachedLists;
+                return;
+            }
         }
-        tList.slots[tList.count++] = std::move(v);
-        v = std::vector<T>();
-        ++detail::tCachedLists;
+        std::vector<T>().swap(v);
     }
 
 private:
-    struct List {
-        std::vector<T> slots[kMaxCachedLists];
+    template <std::size_t N>
+    struct Slots {
+        std::vector<T> slots[N];
         std::size_t count = 0;
+    };
+    struct List : Slots<kMaxCachedLists> {
         ~List() {
             tGone = true;
-            detail::tCachedLists -= count;
-            count = 0;
+            detail::tCachedLists -= this->count;
+            this->count = 0;
         }
     };
+    // Vectors that one thread left and another takes, half a thread's cache at a time under
+    // one lock. Never destroyed, as BlockCache's depot.
+    struct Depot {
+        std::mutex mutex;
+        Slots<kMaxDepotLists> list;
+    };
+    static Depot& SharedDepot() {
+        static Depot* depot = new Depot;
+        return *depot;
+    }
+    template <std::size_t A, std::size_t B>
+    static void MoveSlots(Slots<A>& from, Slots<B>& to) noexcept {
+        for (std::size_t i = 0; i < kMaxCachedLists / 2 && from.count > 0 && to.count < B; ++i)
+            to.slots[to.count++] = std::move(from.slots[--from.count]);
+    }
+    static void Move(Depot& depot, List& list) noexcept {
+        std::lock_guard lock(depot.mutex);
+        const std::size_t before = list.count;
+        MoveSlots(depot.list, list);
+        detail::tCachedLists += list.count - before;
+        detail::gDepotLists.fetch_sub(list.count - before, std::memory_order_relaxed);
+    }
+    static void Move(List& list, Depot& depot) noexcept {
+        std::lock_guard lock(depot.mutex);
+        const std::size_t before = list.count;
+        MoveSlots(list, depot.list);
+        detail::tCachedLists -= before - list.count;
+        detail::gDepotLists.fetch_add(before - list.count, std::memory_order_relaxed);
+    }
+
     static inline thread_local List tList;
     static inline thread_local bool tGone = false;
 };

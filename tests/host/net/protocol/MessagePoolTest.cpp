@@ -103,96 +103,101 @@ protected:
     }
 };
 
-// A one-way hand-over of messages between two threads.
+// A one-way hand-over of messages between two threads, at most kDepth in flight, so that the
+// two sides run side by side.
 class Channel {
 public:
+    static constexpr size_t kDepth = 16;
     void Push(std::shared_ptr<DefMessage> msg) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kDepth; });
         queue_.push_back(std::move(msg));
-        ready_.notify_one();
+        changed_.notify_all();
     }
     std::shared_ptr<DefMessage> Pop() {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty(); });
+        changed_.wait(lock, [&] { return !queue_.empty(); });
         auto msg = std::move(queue_.front());
         queue_.pop_front();
+        changed_.notify_all();
         return msg;
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable changed_;
     std::deque<std::shared_ptr<DefMessage>> queue_;
 };
 
-TEST_F(MessagePoolTest, MessagesMovingBetweenTwoThreadsKeepTheirContent) {
-    // Each side makes messages (from its cache, which the other side's dropped messages fill),
-    // keeps its last few alive while it makes more, and hands every one to the other side, which
-    // checks it and drops it there.
-    constexpr int kMessages = 600;
+TEST_F(MessagePoolTest, MessagesBuiltOnOneThreadAndDroppedOnAnotherKeepTheirContent) {
+    // As on the network: one thread makes messages (its cache runs dry and refills from the
+    // depot), keeps its last few alive while it makes more, and hands every one to the other
+    // thread, which checks it and drops it (its cache fills and spills to the depot).
+    constexpr int kMessages = 1500;
     constexpr size_t kKept = 6;
-    Channel toA, toB;
+    Channel channel;
     std::atomic<int> bad{0};
-    auto side = [&](Channel& out, Channel& in, int first) {
-        std::deque<std::pair<int, std::shared_ptr<DefMessage>>> kept;
+    std::thread consumer([&] {
         for (int i = 0; i < kMessages; ++i) {
-            const int k = first + i;
-            auto msg = i % 2 ? Received(k) : Build(k);
+            auto msg = channel.Pop();
+            if (!Holds(*msg, msg->GetI("id"))) ++bad;
+        }
+    });
+    std::thread producer([&] {
+        std::deque<std::pair<int, std::shared_ptr<DefMessage>>> kept;
+        for (int k = 0; k < kMessages; ++k) {
+            auto msg = k % 2 ? Received(k) : Build(k);
             if (!msg) {
                 ++bad;
                 msg = Build(k);
             }
             kept.emplace_back(k, msg);
-            out.Push(std::move(msg));
+            channel.Push(std::move(msg));
             if (kept.size() > kKept) {
                 if (!Holds(*kept.front().second, kept.front().first)) ++bad;
                 kept.pop_front();
             }
-            auto other = in.Pop();
-            if (!other || !Holds(*other, other->GetI("id"))) ++bad;
         }
         for (const auto& [k, msg] : kept)
             if (!Holds(*msg, k)) ++bad;
-    };
-    std::thread a(side, std::ref(toB), std::ref(toA), 0);
-    std::thread b(side, std::ref(toA), std::ref(toB), 100000);
-    a.join();
-    b.join();
+    });
+    producer.join();
+    consumer.join();
     EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(MessagePoolTest, CachesReuseFreedMemoryUpToTheirCapsAndFreeItWithTheirThread) {
-    // A thread of its own: its caches start empty and are released when it ends (a block or
-    // vector kept past that is reported as a leak under AddressSanitizer).
+    // A thread of its own: its caches are released when it ends (a block or vector kept past
+    // that is reported as a leak under AddressSanitizer).
     std::thread([] {
         std::vector<std::shared_ptr<DefMessage>> held;
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < 200; ++k)
             held.push_back(Received(k));
-        EXPECT_EQ(pool::CachedBlocks(), 0u);
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < 200; ++k)
             EXPECT_TRUE(held[size_t(k)] && Holds(*held[size_t(k)], k)) << k;
-        held.clear();
-        EXPECT_EQ(pool::CachedBlocks(), pool::kMaxCachedBlocks);
-        EXPECT_EQ(pool::CachedLists(), 3 * pool::kMaxCachedLists);
+        held.clear();  // some 800 blocks and 600 lists
+        EXPECT_GT(pool::CachedBlocks(), pool::kMaxCachedBlocks / 2);
+        EXPECT_LE(pool::CachedBlocks(), pool::kMaxCachedBlocks);
+        EXPECT_LE(pool::CachedLists(), 3 * pool::kMaxCachedLists);
+        EXPECT_LE(pool::DepotBlocks(), pool::kMaxDepotChains * pool::kMaxCachedBlocks / 2);
+        EXPECT_LE(pool::DepotLists(), 3 * pool::kMaxDepotLists);
 
         // Made from the cache: a message of 3 items takes 4 blocks and its 3 lists.
+        const size_t blocks = pool::CachedBlocks();
+        const size_t lists = pool::CachedLists();
         auto again = Received(2);
         ASSERT_TRUE(again && Holds(*again, 2));
-        EXPECT_EQ(pool::CachedBlocks(), pool::kMaxCachedBlocks - 4);
-        EXPECT_EQ(pool::CachedLists(), 3 * pool::kMaxCachedLists - 3);
+        EXPECT_EQ(pool::CachedBlocks(), blocks - 4);
+        EXPECT_EQ(pool::CachedLists(), lists - 3);
         again.reset();
-        EXPECT_EQ(pool::CachedBlocks(), pool::kMaxCachedBlocks);
+        EXPECT_EQ(pool::CachedBlocks(), blocks);
+        EXPECT_EQ(pool::CachedLists(), lists);
 
         // Storage beyond the per-list cap is freed, not kept.
         auto big = host::MakeDefMessage(kPlayer, 1);
         big->Set("nums", std::vector<std::int32_t>(pool::kMaxListBytes, 7));
-        auto small = host::MakeDefMessage(kPlayer, 1);
-        small->Set("nums", std::vector<std::int32_t>(3, 7));
-        const size_t lists = pool::CachedLists();
         big.reset();
         EXPECT_EQ(pool::CachedLists(), lists);
-        small.reset();
-        EXPECT_EQ(pool::CachedLists(), lists);  // full: this one goes to the heap too
     }).join();
 }
 
