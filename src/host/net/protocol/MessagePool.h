@@ -84,8 +84,8 @@ inline std::size_t DepotLists() {
 }
 
 // Free blocks of `Size` bytes, a singly linked list threaded through the blocks themselves.
-// A block in the list is poisoned under AddressSanitizer, so a use after release is reported
-// even though the memory is not returned to the heap.
+// A block in the list is poisoned under AddressSanitizer (all but its link), so a use after
+// release is reported even though the memory is not returned to the heap.
 template <std::size_t Size>
 class BlockCache {
     static_assert(Size >= sizeof(void*));
@@ -96,7 +96,7 @@ public:
         if (tList.head == nullptr) Refill();
         if (tList.head == nullptr) return ::operator new(Size);
         Node* node = tList.head;
-        tList.head = Next(node);
+        tList.head = node->next;
         GH_POOL_UNPOISON(node, Size);
         --tList.count;
         --detail::tCachedBlocks;
@@ -109,7 +109,7 @@ public:
             return;
         }
         auto* node = ::new (p) Node{tList.head};
-        GH_POOL_POISON(node, Size);
+        Poison(node);
         tList.head = node;
         ++tList.count;
         ++detail::tCachedBlocks;
@@ -135,7 +135,8 @@ private:
             tGone = true;
             while (head != nullptr) {
                 Node* node = head;
-                head = Next(node);
+                head = node->next;
+                GH_POOL_UNPOISON(node, Size);
                 ::operator delete(node, Size);
                 --detail::tCachedBlocks;
             }
@@ -147,12 +148,10 @@ private:
         static Depot* depot = new Depot;
         return *depot;
     }
-    // The block after `node` (read through the poisoning).
-    static Node* Next(Node* node) {
-        GH_POOL_UNPOISON(node, sizeof(Node));
-        Node* next = node->next;
-        GH_POOL_POISON(node, sizeof(Node));
-        return next;
+    // Poisons a cached block but its link: the leak checker does not look into poisoned memory,
+    // and must find the blocks of the depot's chains through their links.
+    static void Poison(Node* node) {
+        GH_POOL_POISON(reinterpret_cast<unsigned char*>(node) + sizeof(Node), Size - sizeof(Node));
     }
     // A full list hands its first kBatch blocks to the depot when the depot has room.
     static void Spill() noexcept {
@@ -161,12 +160,10 @@ private:
         if (depot.chains == kMaxDepotChains) return;
         Node* last = tList.head;
         for (std::size_t i = 1; i < kBatch; ++i)
-            last = Next(last);
+            last = last->next;
         depot.heads[depot.chains++] = tList.head;
-        tList.head = Next(last);
-        GH_POOL_UNPOISON(last, sizeof(Node));
+        tList.head = last->next;
         last->next = nullptr;
-        GH_POOL_POISON(last, sizeof(Node));
         tList.count -= kBatch;
         detail::tCachedBlocks -= kBatch;
         detail::gDepotBlocks.fetch_add(kBatch, std::memory_order_relaxed);
