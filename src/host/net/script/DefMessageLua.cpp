@@ -228,6 +228,20 @@ std::string ToString(lua_State* L, int idx) {
     return "";
 }
 
+// The array part of the value at `v` (none unless it is a table), each element converted by
+// `read`, in a list from the thread's cache.
+template <typename T, typename Read>
+std::vector<T> ArrayFromTable(lua_State* L, int v, Read read) {
+    const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+    auto out = pool::ListCache<T>::Take(n);
+    for (size_t k = 1; k <= n; ++k) {
+        lua_rawgeti(L, v, static_cast<lua_Integer>(k));
+        out.push_back(read(L, -1));
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
 // `names`: the stack index of the schema's PushFieldNames array, or 0 to look it up here.
 void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth,
                    const MessageInfo* info = nullptr, int names = 0);
@@ -287,28 +301,14 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
             case W::STRING:
                 msg.values->Set(f.name, ToString(L, v));
                 break;
-            case W::STRING_ARRAY: {
-                const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
-                auto strings = pool::ListCache<std::string>::Take(n);
-                for (size_t k = 1; k <= n; ++k) {
-                    lua_rawgeti(L, v, static_cast<lua_Integer>(k));
-                    strings.push_back(ToString(L, -1));
-                    lua_pop(L, 1);
-                }
-                msg.values->Set(f.name, std::move(strings));
+            case W::STRING_ARRAY:
+                msg.values->Set(f.name, ArrayFromTable<std::string>(L, v, ToString));
                 break;
-            }
-            case W::INT_ARRAY: {
-                const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
-                auto ints = pool::ListCache<std::int32_t>::Take(n);
-                for (size_t k = 1; k <= n; ++k) {
-                    lua_rawgeti(L, v, static_cast<lua_Integer>(k));
-                    ints.push_back(static_cast<std::int32_t>(ToInteger(L, -1)));
-                    lua_pop(L, 1);
-                }
-                msg.values->Set(f.name, std::move(ints));
+            case W::INT_ARRAY:
+                msg.values->Set(f.name, ArrayFromTable<std::int32_t>(L, v, [](lua_State* s, int i) {
+                                    return static_cast<std::int32_t>(ToInteger(s, i));
+                                }));
                 break;
-            }
             case W::OBJECT:
                 if (lua_istable(L, v)) {
                     const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
