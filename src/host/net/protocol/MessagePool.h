@@ -105,7 +105,7 @@ public:
     static void Give(void* p) noexcept {
         if (!tGone && tList.count >= kMaxCachedBlocks) Spill();
         if (tGone || tList.count >= kMaxCachedBlocks) {
-            ::operator delete(p, Size);
+            ::operator delete(p);
             return;
         }
         auto* node = ::new (p) Node{tList.head};
@@ -137,7 +137,7 @@ private:
                 Node* node = head;
                 head = node->next;
                 GH_POOL_UNPOISON(node, Size);
-                ::operator delete(node, Size);
+                ::operator delete(node);
                 --detail::tCachedBlocks;
             }
             count = 0;
