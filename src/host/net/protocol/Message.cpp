@@ -107,14 +107,11 @@ size_t BoundedCount(const IoBuffer& io, std::int32_t n, int minBytes) {
 // storage it was made with; otherwise `copy`, which the caller stores with SetValue afterwards.
 // The pointer stays good while nothing new is stored in the map.
 MsgValue* CollectionTarget(Message& msg, const MessageFieldInfo& field, MsgValue& copy) {
-    ValueMap* map = msg.Values();
-    if (map != nullptr) {
+    if (ValueMap* map = msg.Values()) {
         if (MsgValue* stored = map->Find(field.name)) return stored;
+        if (MsgValue* created = field.StoreEmpty(*map)) return created;
     }
     copy = field.GetValue(&msg);
-    if (map != nullptr) {
-        if (MsgValue* stored = map->Find(field.name)) return stored;
-    }
     return &copy;
 }
 

@@ -44,15 +44,8 @@ MsgValue MessageFieldInfo::GetValue(Message* obj) const {
             return {};
         }
         if (const MsgValue* v = values->Find(name)) return *v;
+        if (const MsgValue* created = StoreEmpty(*values)) return *created;
         switch (fieldTag) {
-            case WireFormat::STRING_ARRAY:
-                return values->Set(name, pool::ListCache<std::string>::Take());
-            case WireFormat::OBJECT:
-                return values->Set(name, MessagePtr(MakeDefMessage(msgId, 1)));
-            case WireFormat::LIST:
-                return values->Set(name, pool::ListCache<MessagePtr>::Take());
-            case WireFormat::INT_ARRAY:
-                return values->Set(name, pool::ListCache<std::int32_t>::Take());
             case WireFormat::STRING:
                 return defaultSVal;
             case WireFormat::INT:
@@ -66,6 +59,21 @@ MsgValue MessageFieldInfo::GetValue(Message* obj) const {
     } catch (const std::exception& e) {
         _l::e(e);
         return {};
+    }
+}
+
+MsgValue* MessageFieldInfo::StoreEmpty(ValueMap& values) const {
+    switch (fieldTag) {
+        case WireFormat::STRING_ARRAY:
+            return &values.Set(name, pool::ListCache<std::string>::Take());
+        case WireFormat::OBJECT:
+            return &values.Set(name, MessagePtr(MakeDefMessage(msgId, 1)));
+        case WireFormat::LIST:
+            return &values.Set(name, pool::ListCache<MessagePtr>::Take());
+        case WireFormat::INT_ARRAY:
+            return &values.Set(name, pool::ListCache<std::int32_t>::Take());
+        default:
+            return nullptr;
     }
 }
 
