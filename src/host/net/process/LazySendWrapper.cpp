@@ -50,9 +50,10 @@ void LazySendWrapper::SendFrames(std::vector<InstructDataPtr>& list) {
         frame.seq = NetConstants::NextProtocolIndex();
         for (size_t i = begin; i < end; ++i)
             frame.Add(list[i]);
-        IoBuffer io = frame.Gen();
-        socket->Send(0, 0, io);
+        frame.GenInto(frameBuffer_);
+        socket->Send(0, 0, frameBuffer_);
     }
+    if (frameBuffer_.LimitLength() > kMaxKeptFrameBuffer) frameBuffer_ = IoBuffer();
 }
 
 void LazySendWrapper::Dispose() {

@@ -8,9 +8,9 @@
 // Threads: Send runs on the send process thread; the merging thread takes the whole list out
 // under the list's lock and encodes and writes after releasing it, so Send never waits for a
 // socket write (the transport's write lock keeps frames of several threads apart). The lock is
-// held by no one across another lock. The thread starts at construction and ends when Dispose
-// signals it; the bridge's disposal joins it (NetThread). Send and Dispose are safe from any
-// thread.
+// held by no one across another lock. The frame buffer belongs to the merging thread alone. The
+// thread starts at construction and ends when Dispose signals it; the bridge's disposal joins it
+// (NetThread). Send and Dispose are safe from any thread.
 
 #include <memory>
 #include <mutex>
@@ -40,6 +40,10 @@ private:
     std::vector<InstructDataPtr> sendData;
     std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
     std::shared_ptr<NetThread> mergeThread;
+    // The merging thread's frame buffer, rewritten for every frame (the transport's write is
+    // done with it when Send returns); one far larger than a usual frame is not kept.
+    IoBuffer frameBuffer_;
+    static constexpr int kMaxKeptFrameBuffer = 64 * 1024;
 };
 
 }  // namespace host

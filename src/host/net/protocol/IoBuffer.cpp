@@ -35,6 +35,15 @@ void IoBuffer::PutData(std::vector<std::uint8_t> data, int initPos) {
     failed_ = false;
 }
 
+void IoBuffer::Reset() {
+    std::fill(data_.begin(), data_.begin() + std::min<std::ptrdiff_t>(dataLen_, std::ssize(data_)),
+              std::uint8_t{0});
+    pos_ = 0;
+    dataLen_ = 0;
+    markIndex_ = 0;
+    failed_ = false;
+}
+
 void IoBuffer::Position(int pos) {
     pos_ = pos;
 }

@@ -38,6 +38,12 @@ public:
     // Adopts `data` as the store (no copy) for reading: pos = initPos, Length = its size.
     void PutData(std::vector<std::uint8_t> data, int initPos = 0);
 
+    // Empties the buffer for new content and keeps its store, so a writer that sends one
+    // message after another makes no allocation per message: cursor, length and mark go to 0,
+    // the failed flag clears and the bytes written before are zeroed (the store then reads as
+    // a fresh one of the same size).
+    void Reset();
+
     void Position(int pos);
     int Position() const { return pos_; }
     void Mark() { markIndex_ = pos_; }

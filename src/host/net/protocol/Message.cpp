@@ -102,6 +102,19 @@ size_t BoundedCount(const IoBuffer& io, std::int32_t n, int minBytes) {
     return static_cast<size_t>(std::min(n, unread / minBytes));
 }
 
+// Where a decoded collection of `field` is appended: in a script message the value stored in
+// its map (created empty when absent, as GetValue does), filled in place so the list keeps the
+// storage it was made with; otherwise `copy`, which the caller stores with SetValue afterwards.
+// The pointer stays good while nothing new is stored in the map.
+MsgValue* CollectionTarget(Message& msg, const MessageFieldInfo& field, MsgValue& copy) {
+    if (ValueMap* map = msg.Values()) {
+        if (MsgValue* stored = map->Find(field.name)) return stored;
+        if (MsgValue* created = field.StoreEmpty(*map)) return created;
+    }
+    copy = field.GetValue(&msg);
+    return &copy;
+}
+
 bool ReadFailed(const IoBuffer& io, const Message& msg) {
     if (!io.Failed()) return false;
     _l::e("消息体[{0}]解析失败: 数据不足", msg.MsgId);
@@ -232,16 +245,18 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                 const std::int32_t n = io.GetVarint();
                 if (ReadFailed(io, *this)) return false;
                 if (n <= 0) break;
-                MsgValue current = field ? field->GetValue(this) : MsgValue{};
-                auto* strings = std::get_if<std::vector<std::string>>(&current);
-                auto* ints = std::get_if<std::vector<std::int32_t>>(&current);
+                MsgValue copy;
+                MsgValue* target = field ? CollectionTarget(*this, *field, copy) : &copy;
+                auto* strings = std::get_if<std::vector<std::string>>(target);
+                auto* ints = std::get_if<std::vector<std::int32_t>>(target);
                 if (field != nullptr && (type == W::STRING_ARRAY ? !strings : !ints)) {
                     _l::e("消息体[{0}]属性[{1}]的值与类型{2}不符", MsgId, field->name,
                           W::ConvFieldName(type));
                     return false;
                 }
-                if (strings) strings->reserve(strings->size() + BoundedCount(io, n, 1));
-                if (ints) ints->reserve(ints->size() + BoundedCount(io, n, 1));
+                const size_t before = strings ? strings->size() : ints ? ints->size() : 0;
+                if (strings) strings->reserve(before + BoundedCount(io, n, 1));
+                if (ints) ints->reserve(before + BoundedCount(io, n, 1));
                 for (std::int32_t k = 0; k < n; ++k) {
                     if (type == W::STRING_ARRAY) {
                         std::string s = io.GetString();
@@ -250,9 +265,15 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                         const std::int32_t v = io.GetVarint();
                         if (ints) ints->push_back(v);
                     }
-                    if (ReadFailed(io, *this)) return false;
+                    if (ReadFailed(io, *this)) {
+                        // Nothing half-read stays stored.
+                        if (strings) strings->resize(before);
+                        if (ints) ints->resize(before);
+                        return false;
+                    }
                 }
-                if (field != nullptr && !field->SetValue(this, std::move(current))) return false;
+                if (field != nullptr && target == &copy && !field->SetValue(this, std::move(copy)))
+                    return false;
                 break;
             }
             case W::INT:
@@ -301,13 +322,15 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                 if (ReadFailed(io, *this)) return false;
                 const MessageInfoPtr nestedInfo = MessageMgr::Instance().Get(nestedId);
                 if (nestedInfo) {
-                    MsgValue current = field ? field->GetValue(this) : MsgValue{};
-                    auto* list = std::get_if<std::vector<MessagePtr>>(&current);
+                    MsgValue copy;
+                    MsgValue* target = field ? CollectionTarget(*this, *field, copy) : &copy;
+                    auto* list = std::get_if<std::vector<MessagePtr>>(target);
                     if (list == nullptr) {
                         _l::e("消息体[{0}]未找到属性[{1}]的列表", MsgId, number);
                         return false;
                     }
-                    list->reserve(list->size() + BoundedCount(io, n, 2));
+                    const size_t before = list->size();
+                    list->reserve(before + BoundedCount(io, n, 2));
                     for (std::int32_t k = 0; k < n; ++k) {
                         MessagePtr element = nestedInfo->CreateMsg();
                         // A script element is parsed with the schema in hand.
@@ -319,9 +342,12 @@ bool Message::ParseWith(IoBuffer& io, const MessageInfo& schema) {
                         } else {
                             list->push_back(std::move(element));
                         }
-                        if (ReadFailed(io, *this)) return false;
+                        if (ReadFailed(io, *this)) {
+                            list->resize(before);  // nothing half-read stays stored
+                            return false;
+                        }
                     }
-                    if (!field->SetValue(this, std::move(current))) return false;
+                    if (target == &copy && !field->SetValue(this, std::move(copy))) return false;
                 } else {
                     std::string text;
                     for (std::int32_t k = 0; k < n; ++k) {

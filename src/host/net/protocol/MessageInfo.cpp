@@ -5,6 +5,7 @@
 
 #include "host/logging/_l.h"
 #include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessagePool.h"
 #include "host/net/protocol/WireFormat.h"
 
 namespace host {
@@ -43,15 +44,8 @@ MsgValue MessageFieldInfo::GetValue(Message* obj) const {
             return {};
         }
         if (const MsgValue* v = values->Find(name)) return *v;
+        if (const MsgValue* created = StoreEmpty(*values)) return *created;
         switch (fieldTag) {
-            case WireFormat::STRING_ARRAY:
-                return values->Set(name, std::vector<std::string>{});
-            case WireFormat::OBJECT:
-                return values->Set(name, MessagePtr(std::make_shared<DefMessage>(msgId, 1)));
-            case WireFormat::LIST:
-                return values->Set(name, std::vector<MessagePtr>{});
-            case WireFormat::INT_ARRAY:
-                return values->Set(name, std::vector<std::int32_t>{});
             case WireFormat::STRING:
                 return defaultSVal;
             case WireFormat::INT:
@@ -65,6 +59,21 @@ MsgValue MessageFieldInfo::GetValue(Message* obj) const {
     } catch (const std::exception& e) {
         _l::e(e);
         return {};
+    }
+}
+
+MsgValue* MessageFieldInfo::StoreEmpty(ValueMap& values) const {
+    switch (fieldTag) {
+        case WireFormat::STRING_ARRAY:
+            return &values.Set(name, pool::ListCache<std::string>::Take());
+        case WireFormat::OBJECT:
+            return &values.Set(name, MessagePtr(MakeDefMessage(msgId, 1)));
+        case WireFormat::LIST:
+            return &values.Set(name, pool::ListCache<MessagePtr>::Take());
+        case WireFormat::INT_ARRAY:
+            return &values.Set(name, pool::ListCache<std::int32_t>::Take());
+        default:
+            return nullptr;
     }
 }
 
@@ -161,7 +170,8 @@ std::uint64_t MessageInfo::NextStamp() {
 
 MessagePtr MessageInfo::CreateMsg() const {
     try {
-        MessagePtr msg = type ? type() : std::make_shared<DefMessage>();
+        if (!type) return MakeDefMessage(msgId, version);
+        MessagePtr msg = type();
         if (!msg) {
             _l::e("cannot create message {0}", msgId);
             return nullptr;

@@ -79,6 +79,9 @@ public:
     // array or nested message is created and stored; an absent scalar gives the default
     // without being stored. Logs and gives null on an accessor failure.
     MsgValue GetValue(Message* obj) const;
+    // For a list, array or nested message field: stores an empty one under the name in
+    // `values` (a script message's map) and returns it; nullptr (nothing stored) for a scalar.
+    MsgValue* StoreEmpty(ValueMap& values) const;
     // Stores a decoded value; false when a built-in member cannot take it.
     bool SetValue(Message* obj, MsgValue value) const;
     // 1 when the field must be written when encoding `obj` (its value then in `val`), else 0.

@@ -6,7 +6,8 @@
 //
 // ValueMap keeps its entries in insertion order (the order ToString shows them in). The first
 // kInlineEntries entries live inside the map itself: a message of a few fields makes no heap
-// allocation for its map.
+// allocation for its map. The storage of a list value that dies with its map is kept for reuse
+// (MessagePool.h).
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,15 @@ using MessagePtr = std::shared_ptr<Message>;
 using MsgValue =
     std::variant<std::monostate, std::int32_t, std::int64_t, std::string, MessagePtr,
                  std::vector<MessagePtr>, std::vector<std::int32_t>, std::vector<std::string>>;
+
+namespace pool {
+// Gives the storage of a list value (LIST, INT_ARRAY, STRING_ARRAY) to the calling thread's list
+// cache and leaves the value empty; see MessagePool.h.
+void RecycleValue(MsgValue& value) noexcept;
+inline bool HoldsList(const MsgValue& v) {
+    return v.index() >= 5;  // the three vector alternatives come last
+}
+}  // namespace pool
 
 inline bool IsNull(const MsgValue& v) {
     if (std::holds_alternative<std::monostate>(v)) return true;
@@ -147,10 +157,13 @@ private:
             data_ = grown;
             capacity_ = n;
         }
-        // Leaves the list empty and inline.
+        // Leaves the list empty and inline. A list value gives its storage to the thread's
+        // list cache on the way, for the next message to reuse.
         void Clear() {
-            for (size_t i = 0; i < size_; ++i)
+            for (size_t i = 0; i < size_; ++i) {
+                if (pool::HoldsList(data_[i].second)) pool::RecycleValue(data_[i].second);
                 data_[i].~Entry();
+            }
             if (OnHeap()) ::operator delete(data_);
             data_ = Inline();
             size_ = 0;

@@ -6,6 +6,12 @@ namespace host {
 
 IoBuffer ProtocolData::Gen() {
     IoBuffer io(50);
+    GenInto(io);
+    return io;
+}
+
+void ProtocolData::GenInto(IoBuffer& io) {
+    io.Reset();
     io.PutInt32(0);
     io.Put(tag);
     io.PutInt32(0);
@@ -29,7 +35,6 @@ IoBuffer ProtocolData::Gen() {
     io.Put(tag);
     io.PutInt32(12);
     io.Position(length);
-    return io;
 }
 
 bool ProtocolData::Parse(IoBuffer& io) {

@@ -33,6 +33,9 @@ public:
     // MAX_INSTRUCTIONS instructions cannot be counted: the first 255 are written and the
     // rest is logged as dropped (senders split their queues before that).
     IoBuffer Gen();
+    // The same frame written into `io` from its start (io is Reset first), for a sender that
+    // reuses one buffer for all its frames.
+    void GenInto(IoBuffer& io);
     // Reads a frame starting at the tag. False when the tag is wrong (logged "解析协议标识失败")
     // or the header is cut short; a broken instruction is logged and dropped while the others
     // are kept.

@@ -16,6 +16,7 @@
 #include "host/logging/_l.h"
 #include "host/net/protocol/DefMessage.h"
 #include "host/net/protocol/MessageMgr.h"
+#include "host/net/protocol/MessagePool.h"
 #include "host/net/protocol/NoticeMssage.h"
 #include "host/net/protocol/WireFormat.h"
 
@@ -227,6 +228,20 @@ std::string ToString(lua_State* L, int idx) {
     return "";
 }
 
+// The array part of the value at `v` (none unless it is a table), each element converted by
+// `read`, in a list from the thread's cache.
+template <typename T, typename Read>
+std::vector<T> ArrayFromTable(lua_State* L, int v, Read read) {
+    const size_t n = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+    auto out = pool::ListCache<T>::Take(n);
+    for (size_t k = 1; k <= n; ++k) {
+        lua_rawgeti(L, v, static_cast<lua_Integer>(k));
+        out.push_back(read(L, -1));
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
 // `names`: the stack index of the schema's PushFieldNames array, or 0 to look it up here.
 void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth,
                    const MessageInfo* info = nullptr, int names = 0);
@@ -243,7 +258,7 @@ std::shared_ptr<DefMessage> NestedFromTable(lua_State* L, int table, std::int32_
     std::int32_t ver = 1;
     if (lua_rawget(L, table) != LUA_TNIL) ver = static_cast<std::int32_t>(ToInteger(L, -1));
     lua_pop(L, 1);
-    auto nested = std::make_shared<DefMessage>(msgId, ver);
+    auto nested = MakeDefMessage(msgId, ver);
     FillFromTable(L, table, *nested, depth + 1, info, names);
     return nested;
 }
@@ -287,33 +302,13 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 msg.values->Set(f.name, ToString(L, v));
                 break;
             case W::STRING_ARRAY:
-            case W::INT_ARRAY: {
-                std::vector<std::string> strings;
-                std::vector<std::int32_t> ints;
-                if (lua_istable(L, v)) {
-                    const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
-                    if (f.fieldTag == W::STRING_ARRAY) {
-                        strings.reserve(static_cast<size_t>(n));
-                    } else {
-                        ints.reserve(static_cast<size_t>(n));
-                    }
-                    for (lua_Integer k = 1; k <= n; ++k) {
-                        lua_rawgeti(L, v, k);
-                        if (f.fieldTag == W::STRING_ARRAY) {
-                            strings.push_back(ToString(L, -1));
-                        } else {
-                            ints.push_back(static_cast<std::int32_t>(ToInteger(L, -1)));
-                        }
-                        lua_pop(L, 1);
-                    }
-                }
-                if (f.fieldTag == W::STRING_ARRAY) {
-                    msg.values->Set(f.name, std::move(strings));
-                } else {
-                    msg.values->Set(f.name, std::move(ints));
-                }
+                msg.values->Set(f.name, ArrayFromTable<std::string>(L, v, ToString));
                 break;
-            }
+            case W::INT_ARRAY:
+                msg.values->Set(f.name, ArrayFromTable<std::int32_t>(L, v, [](lua_State* s, int i) {
+                                    return static_cast<std::int32_t>(ToInteger(s, i));
+                                }));
+                break;
             case W::OBJECT:
                 if (lua_istable(L, v)) {
                     const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
@@ -323,12 +318,12 @@ void FillFromTable(lua_State* L, int table, DefMessage& msg, int depth, const Me
                 }
                 break;
             case W::LIST: {
-                std::vector<MessagePtr> list;
+                const size_t count = lua_istable(L, v) ? lua_rawlen(L, v) : 0;
+                auto list = pool::ListCache<MessagePtr>::Take(count);
                 if (lua_istable(L, v)) {
-                    const auto n = static_cast<lua_Integer>(lua_rawlen(L, v));
+                    const auto n = static_cast<lua_Integer>(count);
                     const MessageInfoPtr nested = MessageMgr::Instance().Get(f.msgId);
                     const int nestedNames = nested ? PushFieldNames(L, *nested) : 0;
-                    list.reserve(static_cast<size_t>(n));
                     for (lua_Integer k = 1; k <= n; ++k) {
                         lua_rawgeti(L, v, k);
                         if (lua_istable(L, -1))

@@ -53,7 +53,8 @@ public:
     virtual void Connect(int connectTimeout) = 0;
     // Stops the transport's connection; never waits for the transport's threads.
     virtual void CannelConnect() = 0;
-    // Writes the frame in `data` (its first Length() bytes); true on success.
+    // Writes the frame in `data` (its first Length() bytes); true on success. `data` is not
+    // kept after the call returns, so a sender may reuse its buffer for the next frame.
     virtual bool Send(std::uint8_t model, std::int16_t action, const IoBuffer& data) = 0;
     // One exchange whose answers go to `callback`.
     virtual bool Send(std::uint8_t model, std::int16_t action, const IoBuffer& data,

@@ -120,6 +120,31 @@ TEST_F(IoBufferTest, GrowsInFixedStepsFromCapacityZero) {
     EXPECT_EQ(none.LimitLength(), 30);
 }
 
+TEST_F(IoBufferTest, ResetKeepsTheStoreButNothingElseOfTheOldContent) {
+    IoBuffer io(0);
+    io.PutString("a long first message, longer than the second");
+    io.Mark();
+    io.Position(io.Length() + 5);
+    io.Get();  // past the length but inside the store: no failure
+    io.Position(1000);
+    io.Get();
+    ASSERT_TRUE(io.Failed());
+    const std::uint8_t* store = io.DataBuffer().data();
+
+    io.Reset();
+    io.PutString("short");
+    IoBuffer fresh(0);
+    fresh.PutString("short");
+    EXPECT_EQ(Content(io), Content(fresh));
+    EXPECT_EQ(io.Position(), io.Length());
+    EXPECT_EQ(io.GetMark2EndLength(), io.Length());
+    EXPECT_FALSE(io.Failed());
+    EXPECT_EQ(io.DataBuffer().data(), store);  // the same store, not a new one
+    EXPECT_EQ(io.Get(), 0);                    // the old bytes behind the new content are gone
+    for (size_t i = static_cast<size_t>(io.Length()); i < io.DataBuffer().size(); ++i)
+        ASSERT_EQ(io.DataBuffer()[i], 0) << i;
+}
+
 TEST_F(IoBufferTest, FixedWidthIntegersAreBigEndian) {
     IoBuffer io(0);
     io.PutInt32(0x01020304);

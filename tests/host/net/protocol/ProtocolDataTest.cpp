@@ -43,6 +43,22 @@ TEST_F(ProtocolDataTest, SingleInstructionFrameIs24Bytes) {
     EXPECT_EQ(NetConstants::Make(1, 2)->toModelName(), "1-2");
 }
 
+TEST_F(ProtocolDataTest, AReusedBufferGetsTheSameFrameAsANewOne) {
+    ProtocolData longer;
+    longer.seq = 300;
+    for (int i = 0; i < 3; ++i)
+        longer.Add(NetConstants::Make(1, 2));
+    ProtocolData frame;
+    frame.seq = 7;
+    frame.Add(NetConstants::Make(3, 4));
+    IoBuffer reused(0);
+    longer.GenInto(reused);
+    EXPECT_EQ(Content(reused), Content(longer.Gen()));
+    frame.GenInto(reused);
+    EXPECT_EQ(Content(reused), Content(frame.Gen()));
+    EXPECT_EQ(reused.Position(), reused.Length());
+}
+
 TEST_F(ProtocolDataTest, EmptyFrameIs13Bytes) {
     IoBuffer io = NetConstants::Make()->Gen();
     EXPECT_EQ(Content(io), (Bytes{0x00, 0x00, 0x00, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00,
