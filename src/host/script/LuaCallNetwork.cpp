@@ -10,6 +10,7 @@
 #include "host/logging/_l.h"
 #include "host/net/process/InstructionBrideg.h"
 #include "host/net/protocol/DefMessage.h"
+#include "host/net/protocol/MessagePool.h"
 #include "host/net/protocol/NetConstants.h"
 #include "host/net/script/NotifyCenter.h"
 
@@ -25,7 +26,7 @@ struct LuaCallObject {
 
 bool SendWith(std::int32_t module, std::int32_t action, const engine::LuaStackTable& msg,
               std::int32_t ver, const engine::LuaFunction* callback) {
-    auto message = std::make_shared<DefMessage>(action, ver);
+    auto message = MakeDefMessage(action, ver);  // from the thread's message cache
     message->ConvCsharp(msg);
     if (callback != nullptr && callback->Valid()) message->SetCallback(*callback);
     NotifyCenter::Instance()->Send(module, action, std::move(message));
