@@ -60,12 +60,47 @@ bool ReadFully(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
     return true;
 }
 
+std::uint32_t Le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+std::uint32_t Le32(const unsigned char* p) {
+    return Le16(p) | Le16(p + 2) << 16;
+}
+
+// Where the central directory starts, when the archive (of `length` bytes, whose last
+// `tailSize` bytes are in `tail`) ends in the plain form that bundle writers give it: a 22-byte
+// end record with no comment and no zip64 fields, right after a central directory of one disk
+// that ends where the end record starts, with no zip64 locator before it. Otherwise 0.
+std::uint64_t PlainDirectoryStart(const unsigned char* tail, std::uint64_t tailSize,
+                                  std::uint64_t length) {
+    constexpr std::uint64_t kEndRecord = 22;
+    constexpr std::uint64_t kZip64Locator = 20;
+    if (tailSize < kEndRecord + kZip64Locator) return 0;
+    const unsigned char* end = tail + (tailSize - kEndRecord);
+    if (Le32(end) != 0x06054b50 || Le16(end + 4) != 0 || Le16(end + 6) != 0 ||
+        Le16(end + 8) != Le16(end + 10) || Le16(end + 10) == 0xffff || Le16(end + 20) != 0)
+        return 0;
+    const std::uint64_t size = Le32(end + 12);
+    const std::uint64_t start = Le32(end + 16);
+    if (size == 0xffffffff || start == 0xffffffff || start + size != length - kEndRecord) return 0;
+    if (Le32(end - kZip64Locator) == 0x07064b50) return 0;
+    return start;
+}
+
 // The libzip source of an archive that starts `offset` bytes into an open file. Reads go to the
 // file with pread (the source keeps its own position), except that while `tail` is set, reads
 // that fall wholly inside the last `tailSize` bytes are answered from it: those are the bytes
 // the open's checksum pass (or its read-ahead) has just read, so libzip's search for the end
 // record does not read them again. OpenFile clears `tail` before it returns; the source owns
 // the descriptor and closes it when libzip frees the source.
+//
+// While the archive is opened, libzip reads its last 64 KiB to find the end record: it scans
+// them from the front for the record's signature and reads the central directory and the
+// record; the entries' data in front of the directory plays no part in it. When the archive
+// ends in the plain form (PlainDirectoryStart, `unusedBefore` > 0), those bytes of the tail are
+// answered as zeros: the scan then passes them without stopping at every "P" of the data (and
+// cannot mistake a signature inside an entry for the end record). Entry reads come after the
+// open, from the file.
 struct FileSource {
     int fd = -1;
     std::uint64_t offset = 0;  // where the archive starts in the file
@@ -73,6 +108,7 @@ struct FileSource {
     std::uint64_t position = 0;
     const unsigned char* tail = nullptr;
     std::uint64_t tailSize = 0;
+    std::uint64_t unusedBefore = 0;  // tail bytes before this archive offset are answered as 0
     zip_error_t error{};
 
     FileSource() { zip_error_init(&error); }
@@ -85,7 +121,11 @@ struct FileSource {
         const std::uint64_t size = std::min(want, length - std::min(position, length));
         const std::uint64_t tailStart = length - tailSize;
         if (tail && position >= tailStart) {
-            std::memcpy(out, tail + (position - tailStart), static_cast<std::size_t>(size));
+            const std::uint64_t zeros =
+                std::min(size, unusedBefore - std::min(unusedBefore, position));
+            std::memset(out, 0, static_cast<std::size_t>(zeros));
+            std::memcpy(out + zeros, tail + (position + zeros - tailStart),
+                        static_cast<std::size_t>(size - zeros));
         } else if (!ReadFully(fd, out, static_cast<std::size_t>(size), offset + position)) {
             zip_error_set(&error, ZIP_ER_READ, errno);
             return -1;
@@ -224,6 +264,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
     if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
         return nullptr;
     source->tail = tail;
+    source->unusedBefore = PlainDirectoryStart(tail, source->tailSize, source->length);
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* zipSource =
@@ -283,6 +324,9 @@ bool BundleArchive::Index(std::string& error) {
         error = "damaged zip directory";
         return false;
     }
+    // libzip has read every entry of the directory already: the count is bounded by it.
+    names_.reserve(static_cast<std::size_t>(count));
+    zipIndex_.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw || !*raw) continue;
