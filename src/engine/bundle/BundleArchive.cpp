@@ -36,14 +36,19 @@ constexpr std::uint64_t kTailBytes = 128 * 1024;
 constexpr std::size_t kCrcBlock = 256 * 1024;
 
 // One pair of buffers per thread, kept: the bundle workers open file after file without fresh
-// pages. Only used inside one OpenFile call on its own thread.
-struct OpenBuffers {
-    std::unique_ptr<unsigned char[]> block{new unsigned char[kCrcBlock]};
-    std::unique_ptr<unsigned char[]> tail{new unsigned char[kTailBytes]};
+// pages. Only used inside one OpenFile call on its own thread. The kernel's copy of file bytes
+// into them runs about a third slower when the destination does not start at the same place
+// within a page (cache line) as the file offset it copies from; so the buffers are page-aligned
+// (the checksum blocks start at page offsets of the file) and the tail is read into `tail` at
+// the file offset's place within a page (hence a page more).
+constexpr std::size_t kPage = 4096;
+struct alignas(kPage) OpenBuffers {
+    unsigned char block[kCrcBlock];
+    unsigned char tail[kTailBytes + kPage];
 };
 OpenBuffers& ThreadBuffers() {
-    thread_local OpenBuffers buffers;
-    return buffers;
+    thread_local const std::unique_ptr<OpenBuffers> buffers(new OpenBuffers);
+    return *buffers;
 }
 
 // Reads exactly `size` bytes at `at`; false on an error or an early end of file.
@@ -184,7 +189,7 @@ bool ReadTail(int fd, std::uint64_t size, unsigned char* tail, std::uint64_t tai
     std::uint32_t crc = 0;
     bool ok = true;
     if (expectedCrc) {
-        unsigned char* block = ThreadBuffers().block.get();
+        unsigned char* block = ThreadBuffers().block;
         for (std::uint64_t done = 0; ok && done < tailStart;) {
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kCrcBlock, tailStart - done));
@@ -260,7 +265,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
     source->offset = offset;
     source->length = size - offset;
     source->tailSize = std::min(source->length, expectedCrc ? kTailBytes : kEndWindow);
-    unsigned char* tail = ThreadBuffers().tail.get();
+    unsigned char* tail = ThreadBuffers().tail + (size - source->tailSize) % kPage;
     if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
         return nullptr;
     source->tail = tail;
