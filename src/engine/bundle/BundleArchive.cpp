@@ -26,29 +26,30 @@ std::string ZipErrorText(zip_error_t& error) {
 
 // Bytes at the end of the archive that OpenFile keeps for libzip, which looks for the end
 // record in its last 64 KiB + 77 bytes (the longest archive comment, the end record and the
-// zip64 locator) and then reads the central directory just before the end record. A checked
-// open has read every byte anyway and keeps the last 128 KiB, so a directory of up to about
-// 60 KiB is served from them too; an unchecked open reads only the search window. Other reads
-// go to the file.
+// zip64 locator) and then reads the central directory just before the end record. An unchecked
+// open reads only that search window. A checked open reads every byte anyway, in blocks from
+// the front, and keeps its last read: more than 128 KiB (or the whole of a smaller file), so a
+// directory of up to about 60 KiB is served from them too. Other reads go to the file.
 constexpr std::uint64_t kEndWindow = 65535 + 22 + 20;
 constexpr std::uint64_t kTailBytes = 128 * 1024;
 // The block of the checksum pass (kept in the L2 cache between the read and the CRC).
 constexpr std::size_t kCrcBlock = 256 * 1024;
-
-// One pair of buffers per thread, kept: the bundle workers open file after file without fresh
-// pages. Only used inside one OpenFile call on its own thread. The kernel's copy of file bytes
-// into them runs about a third slower when the destination does not start at the same place
-// within a page (cache line) as the file offset it copies from; so the buffers are page-aligned
-// (the checksum blocks start at page offsets of the file) and the tail is read into `tail` at
-// the file offset's place within a page (hence a page more).
 constexpr std::size_t kPage = 4096;
-struct alignas(kPage) OpenBuffers {
-    unsigned char block[kCrcBlock];
-    unsigned char tail[kTailBytes + kPage];
+// The checksum pass reads blocks while more than this is left, then the rest at once.
+constexpr std::size_t kOpenBuffer = kCrcBlock + kTailBytes + kPage;
+
+// One buffer per thread, kept: the bundle workers open file after file without fresh pages.
+// Only used inside one OpenFile call on its own thread. The kernel's copy of file bytes into
+// it runs about a third slower when the destination does not start at the same place within a
+// page (cache line) as the file offset it copies from: the buffer is page-aligned, the
+// checksum pass reads at page offsets of the file, and the search window is read at its
+// offset's place within a page.
+struct alignas(kPage) OpenBuffer {
+    unsigned char bytes[kOpenBuffer];
 };
-OpenBuffers& ThreadBuffers() {
-    thread_local const std::unique_ptr<OpenBuffers> buffers(new OpenBuffers);
-    return *buffers;
+unsigned char* ThreadBuffer() {
+    thread_local const std::unique_ptr<OpenBuffer> buffer(new OpenBuffer);
+    return buffer->bytes;
 }
 
 // Reads exactly `size` bytes at `at`; false on an error or an early end of file.
@@ -179,37 +180,45 @@ struct FileSource {
     }
 };
 
-// Reads the last `tailSize` bytes of the file (of `size` bytes) into `tail`; with `expectedCrc`
-// every byte before them as well, and compares the CRC-32 of the whole file with it. Each byte
-// is read once.
-bool ReadTail(int fd, std::uint64_t size, unsigned char* tail, std::uint64_t tailSize,
-              std::optional<std::int64_t> expectedCrc, const std::string& path,
-              std::string& error) {
-    const std::uint64_t tailStart = size - tailSize;
-    std::uint32_t crc = 0;
-    bool ok = true;
-    if (expectedCrc) {
-        unsigned char* block = ThreadBuffers().block;
-        for (std::uint64_t done = 0; ok && done < tailStart;) {
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kCrcBlock, tailStart - done));
-            ok = ReadFully(fd, block, want, done);
-            if (ok) crc = crc32_gzip_refl(crc, block, want);
-            done += want;
+// Reads the end of the file (of `size` bytes, the archive being its last `length`) into the
+// thread's buffer and points `tail` at the last `tailSize` bytes of the archive there; with
+// `expectedCrc` every byte before them as well (each byte read once), comparing the CRC-32 of
+// the whole file with it.
+bool ReadEnd(int fd, std::uint64_t size, std::uint64_t length,
+             std::optional<std::int64_t> expectedCrc, const std::string& path,
+             const unsigned char*& tail, std::uint64_t& tailSize, std::string& error) {
+    unsigned char* const buffer = ThreadBuffer();
+    if (!expectedCrc) {
+        tailSize = std::min(length, kEndWindow);
+        const std::uint64_t from = size - tailSize;
+        unsigned char* const into = buffer + from % kPage;
+        if (!ReadFully(fd, into, static_cast<std::size_t>(tailSize), from)) {
+            error = "cannot read bundle file " + path;
+            return false;
         }
+        tail = into;
+        return true;
     }
-    ok = ok && ReadFully(fd, tail, static_cast<std::size_t>(tailSize), tailStart);
-    if (!ok) {
-        error = "cannot read bundle file " + path + (expectedCrc ? " for its checksum" : "");
+    std::uint32_t crc = 0;
+    std::uint64_t done = 0;
+    bool ok = true;
+    for (; ok && size - done > kOpenBuffer; done += kCrcBlock) {
+        ok = ReadFully(fd, buffer, kCrcBlock, done);
+        if (ok) crc = crc32_gzip_refl(crc, buffer, kCrcBlock);
+    }
+    const auto last = static_cast<std::size_t>(size - done);
+    if (!ok || !ReadFully(fd, buffer, last, done)) {
+        error = "cannot read bundle file " + path + " for its checksum";
         return false;
     }
-    if (!expectedCrc) return true;
-    crc = crc32_gzip_refl(crc, tail, static_cast<std::size_t>(tailSize));
+    crc = crc32_gzip_refl(crc, buffer, last);
     if (*expectedCrc != static_cast<std::int64_t>(crc)) {
         error = "bundle file " + path + " fails its checksum: CRC-32 " + std::to_string(crc) +
                 ", expected " + std::to_string(*expectedCrc);
         return false;
     }
+    tailSize = std::min<std::uint64_t>(last, length);
+    tail = buffer + (last - tailSize);
     return true;
 }
 
@@ -264,9 +273,9 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
     }
     source->offset = offset;
     source->length = size - offset;
-    source->tailSize = std::min(source->length, expectedCrc ? kTailBytes : kEndWindow);
-    unsigned char* tail = ThreadBuffers().tail + (size - source->tailSize) % kPage;
-    if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
+    const unsigned char* tail = nullptr;
+    if (!ReadEnd(source->fd, size, source->length, expectedCrc, path, tail, source->tailSize,
+                 error))
         return nullptr;
     source->tail = tail;
     source->unusedBefore = PlainDirectoryStart(tail, source->tailSize, source->length);
