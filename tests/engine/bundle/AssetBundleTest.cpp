@@ -429,6 +429,46 @@ TEST(BundleArchive, LargeBundlesWithLargeDirectoriesReadBackWhole) {
     EXPECT_EQ(smallText->text(), "small bundle");
 }
 
+// The checksum pass reads a file in blocks and then its rest at once: files whose sizes fall
+// on either side of those block edges (256 KiB blocks, a rest of at most 388 KiB) open checked,
+// read back, and still fail with a checksum one bit off.
+TEST(BundleArchive, ChecksumPassOpensFilesOfEverySizeAroundItsBlocks) {
+    testing_support::TempDir dir;
+    const std::string file = (dir / "sized.abc").string();
+    auto writeSized = [&](std::size_t total) {
+        // The bundle's size besides its one stored entry, then the entry grown to reach `total`.
+        auto write = [&](std::size_t dataSize) {
+            BundleWriter writer(BundleWriter::Compression::Store);
+            std::string data(dataSize, '\0');
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<char>(i * 131 + i / 977);
+            writer.Add("Assets/blob.bytes", data);
+            std::string error;
+            EXPECT_TRUE(writer.WriteFile(file, &error)) << error;
+            return data;
+        };
+        write(0);
+        const std::size_t overhead = std::filesystem::file_size(file);
+        return write(total - overhead);
+    };
+    constexpr std::size_t kKiB = 1024;
+    for (const std::size_t total : {388 * kKiB - 1, 388 * kKiB, 388 * kKiB + 1, 644 * kKiB,
+                                    644 * kKiB + 1, 1024 * kKiB + 4097}) {
+        SCOPED_TRACE(total);
+        const std::string data = writeSized(total);
+        ASSERT_EQ(std::filesystem::file_size(file), total);
+        const std::int64_t crc = FileCrc(file);
+        const auto bundle = AssetBundle::LoadFromFile(file, 32, crc);
+        ASSERT_TRUE(bundle);
+        const auto blob = bundle->LoadAsset<TextAsset>("blob");
+        ASSERT_TRUE(blob);
+        EXPECT_TRUE(blob->bytes() == data);
+        LogCapture log;
+        EXPECT_FALSE(AssetBundle::LoadFromFile(file, 32, crc ^ 1));
+        EXPECT_TRUE(log.Contains(LogSeverity::Error, "fails its checksum"));
+    }
+}
+
 // An open reads the end of the archive once and hands libzip only what its search for the end
 // record needs. Archives whose end is not the writer's plain form (a comment, bytes between the
 // directory and the end record, a signature of an end record or a zip64 locator where only
