@@ -26,24 +26,30 @@ std::string ZipErrorText(zip_error_t& error) {
 
 // Bytes at the end of the archive that OpenFile keeps for libzip, which looks for the end
 // record in its last 64 KiB + 77 bytes (the longest archive comment, the end record and the
-// zip64 locator) and then reads the central directory just before the end record. A checked
-// open has read every byte anyway and keeps the last 128 KiB, so a directory of up to about
-// 60 KiB is served from them too; an unchecked open reads only the search window. Other reads
-// go to the file.
+// zip64 locator) and then reads the central directory just before the end record. An unchecked
+// open reads only that search window. A checked open reads every byte anyway, in blocks from
+// the front, and keeps its last read: more than 128 KiB (or the whole of a smaller file), so a
+// directory of up to about 60 KiB is served from them too. Other reads go to the file.
 constexpr std::uint64_t kEndWindow = 65535 + 22 + 20;
 constexpr std::uint64_t kTailBytes = 128 * 1024;
 // The block of the checksum pass (kept in the L2 cache between the read and the CRC).
 constexpr std::size_t kCrcBlock = 256 * 1024;
+constexpr std::size_t kPage = 4096;
+// The checksum pass reads blocks while more than this is left, then the rest at once.
+constexpr std::size_t kOpenBuffer = kCrcBlock + kTailBytes + kPage;
 
-// One pair of buffers per thread, kept: the bundle workers open file after file without fresh
-// pages. Only used inside one OpenFile call on its own thread.
-struct OpenBuffers {
-    std::unique_ptr<unsigned char[]> block{new unsigned char[kCrcBlock]};
-    std::unique_ptr<unsigned char[]> tail{new unsigned char[kTailBytes]};
+// One buffer per thread, kept: the bundle workers open file after file without fresh pages.
+// Only used inside one OpenFile call on its own thread. The kernel's copy of file bytes into
+// it runs about a third slower when the destination does not start at the same place within a
+// page (cache line) as the file offset it copies from: the buffer is page-aligned, the
+// checksum pass reads at page offsets of the file, and the search window is read at its
+// offset's place within a page.
+struct alignas(kPage) OpenBuffer {
+    unsigned char bytes[kOpenBuffer];
 };
-OpenBuffers& ThreadBuffers() {
-    thread_local OpenBuffers buffers;
-    return buffers;
+unsigned char* ThreadBuffer() {
+    thread_local const std::unique_ptr<OpenBuffer> buffer(new OpenBuffer);
+    return buffer->bytes;
 }
 
 // Reads exactly `size` bytes at `at`; false on an error or an early end of file.
@@ -60,12 +66,47 @@ bool ReadFully(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
     return true;
 }
 
+std::uint32_t Le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+std::uint32_t Le32(const unsigned char* p) {
+    return Le16(p) | Le16(p + 2) << 16;
+}
+
+// Where the central directory starts, when the archive (of `length` bytes, whose last
+// `tailSize` bytes are in `tail`) ends in the plain form that bundle writers give it: a 22-byte
+// end record with no comment and no zip64 fields, right after a central directory of one disk
+// that ends where the end record starts, with no zip64 locator before it. Otherwise 0.
+std::uint64_t PlainDirectoryStart(const unsigned char* tail, std::uint64_t tailSize,
+                                  std::uint64_t length) {
+    constexpr std::uint64_t kEndRecord = 22;
+    constexpr std::uint64_t kZip64Locator = 20;
+    if (tailSize < kEndRecord + kZip64Locator) return 0;
+    const unsigned char* end = tail + (tailSize - kEndRecord);
+    if (Le32(end) != 0x06054b50 || Le16(end + 4) != 0 || Le16(end + 6) != 0 ||
+        Le16(end + 8) != Le16(end + 10) || Le16(end + 10) == 0xffff || Le16(end + 20) != 0)
+        return 0;
+    const std::uint64_t size = Le32(end + 12);
+    const std::uint64_t start = Le32(end + 16);
+    if (size == 0xffffffff || start == 0xffffffff || start + size != length - kEndRecord) return 0;
+    if (Le32(end - kZip64Locator) == 0x07064b50) return 0;
+    return start;
+}
+
 // The libzip source of an archive that starts `offset` bytes into an open file. Reads go to the
 // file with pread (the source keeps its own position), except that while `tail` is set, reads
 // that fall wholly inside the last `tailSize` bytes are answered from it: those are the bytes
 // the open's checksum pass (or its read-ahead) has just read, so libzip's search for the end
 // record does not read them again. OpenFile clears `tail` before it returns; the source owns
 // the descriptor and closes it when libzip frees the source.
+//
+// While the archive is opened, libzip reads its last 64 KiB to find the end record: it scans
+// them from the front for the record's signature and reads the central directory and the
+// record; the entries' data in front of the directory plays no part in it. When the archive
+// ends in the plain form (PlainDirectoryStart, `unusedBefore` > 0), those bytes of the tail are
+// answered as zeros: the scan then passes them without stopping at every "P" of the data (and
+// cannot mistake a signature inside an entry for the end record). Entry reads come after the
+// open, from the file.
 struct FileSource {
     int fd = -1;
     std::uint64_t offset = 0;  // where the archive starts in the file
@@ -73,6 +114,7 @@ struct FileSource {
     std::uint64_t position = 0;
     const unsigned char* tail = nullptr;
     std::uint64_t tailSize = 0;
+    std::uint64_t unusedBefore = 0;  // tail bytes before this archive offset are answered as 0
     zip_error_t error{};
 
     FileSource() { zip_error_init(&error); }
@@ -85,7 +127,11 @@ struct FileSource {
         const std::uint64_t size = std::min(want, length - std::min(position, length));
         const std::uint64_t tailStart = length - tailSize;
         if (tail && position >= tailStart) {
-            std::memcpy(out, tail + (position - tailStart), static_cast<std::size_t>(size));
+            const std::uint64_t zeros =
+                std::min(size, unusedBefore - std::min(unusedBefore, position));
+            std::memset(out, 0, static_cast<std::size_t>(zeros));
+            std::memcpy(out + zeros, tail + (position + zeros - tailStart),
+                        static_cast<std::size_t>(size - zeros));
         } else if (!ReadFully(fd, out, static_cast<std::size_t>(size), offset + position)) {
             zip_error_set(&error, ZIP_ER_READ, errno);
             return -1;
@@ -134,37 +180,45 @@ struct FileSource {
     }
 };
 
-// Reads the last `tailSize` bytes of the file (of `size` bytes) into `tail`; with `expectedCrc`
-// every byte before them as well, and compares the CRC-32 of the whole file with it. Each byte
-// is read once.
-bool ReadTail(int fd, std::uint64_t size, unsigned char* tail, std::uint64_t tailSize,
-              std::optional<std::int64_t> expectedCrc, const std::string& path,
-              std::string& error) {
-    const std::uint64_t tailStart = size - tailSize;
-    std::uint32_t crc = 0;
-    bool ok = true;
-    if (expectedCrc) {
-        unsigned char* block = ThreadBuffers().block.get();
-        for (std::uint64_t done = 0; ok && done < tailStart;) {
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kCrcBlock, tailStart - done));
-            ok = ReadFully(fd, block, want, done);
-            if (ok) crc = crc32_gzip_refl(crc, block, want);
-            done += want;
+// Reads the end of the file (of `size` bytes, the archive being its last `length`) into the
+// thread's buffer and points `tail` at the last `tailSize` bytes of the archive there; with
+// `expectedCrc` every byte before them as well (each byte read once), comparing the CRC-32 of
+// the whole file with it.
+bool ReadEnd(int fd, std::uint64_t size, std::uint64_t length,
+             std::optional<std::int64_t> expectedCrc, const std::string& path,
+             const unsigned char*& tail, std::uint64_t& tailSize, std::string& error) {
+    unsigned char* const buffer = ThreadBuffer();
+    if (!expectedCrc) {
+        tailSize = std::min(length, kEndWindow);
+        const std::uint64_t from = size - tailSize;
+        unsigned char* const into = buffer + from % kPage;
+        if (!ReadFully(fd, into, static_cast<std::size_t>(tailSize), from)) {
+            error = "cannot read bundle file " + path;
+            return false;
         }
+        tail = into;
+        return true;
     }
-    ok = ok && ReadFully(fd, tail, static_cast<std::size_t>(tailSize), tailStart);
-    if (!ok) {
-        error = "cannot read bundle file " + path + (expectedCrc ? " for its checksum" : "");
+    std::uint32_t crc = 0;
+    std::uint64_t done = 0;
+    bool ok = true;
+    for (; ok && size - done > kOpenBuffer; done += kCrcBlock) {
+        ok = ReadFully(fd, buffer, kCrcBlock, done);
+        if (ok) crc = crc32_gzip_refl(crc, buffer, kCrcBlock);
+    }
+    const auto last = static_cast<std::size_t>(size - done);
+    if (!ok || !ReadFully(fd, buffer, last, done)) {
+        error = "cannot read bundle file " + path + " for its checksum";
         return false;
     }
-    if (!expectedCrc) return true;
-    crc = crc32_gzip_refl(crc, tail, static_cast<std::size_t>(tailSize));
+    crc = crc32_gzip_refl(crc, buffer, last);
     if (*expectedCrc != static_cast<std::int64_t>(crc)) {
         error = "bundle file " + path + " fails its checksum: CRC-32 " + std::to_string(crc) +
                 ", expected " + std::to_string(*expectedCrc);
         return false;
     }
+    tailSize = std::min<std::uint64_t>(last, length);
+    tail = buffer + (last - tailSize);
     return true;
 }
 
@@ -219,11 +273,12 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path,
     }
     source->offset = offset;
     source->length = size - offset;
-    source->tailSize = std::min(source->length, expectedCrc ? kTailBytes : kEndWindow);
-    unsigned char* tail = ThreadBuffers().tail.get();
-    if (!ReadTail(source->fd, size, tail, source->tailSize, expectedCrc, path, error))
+    const unsigned char* tail = nullptr;
+    if (!ReadEnd(source->fd, size, source->length, expectedCrc, path, tail, source->tailSize,
+                 error))
         return nullptr;
     source->tail = tail;
+    source->unusedBefore = PlainDirectoryStart(tail, source->tailSize, source->length);
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* zipSource =
@@ -283,6 +338,9 @@ bool BundleArchive::Index(std::string& error) {
         error = "damaged zip directory";
         return false;
     }
+    // libzip has read every entry of the directory already: the count is bounded by it.
+    names_.reserve(static_cast<std::size_t>(count));
+    zipIndex_.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw || !*raw) continue;

@@ -40,8 +40,9 @@ public:
     BundleArchive(const BundleArchive&) = delete;
     BundleArchive& operator=(const BundleArchive&) = delete;
 
-    // File entries (folders left out) in archive order, with "/" as the separator.
-    const std::vector<std::string>& EntryNames() const { return names_; }
+    // File entries (folders left out) in archive order, with "/" as the separator. Taken once:
+    // the names move to the caller (entries are read by their index in that list).
+    std::vector<std::string> TakeEntryNames() { return std::move(names_); }
     // Reads entry `index` of EntryNames() whole, checking its CRC. False with `error` set when
     // the entry is damaged or larger than kMaxEntrySize.
     bool Read(std::size_t index, std::string& out, std::string& error);

@@ -41,19 +41,28 @@ bool Passes(const Asset& asset, AssetFilter filter) {
 
 BundleContent::BundleContent(std::string name, std::unique_ptr<BundleArchive> archive)
     : name_(std::move(name)), archive_(std::move(archive)) {
-    paths_ = archive_->EntryNames();
+    paths_ = archive_->TakeEntryNames();
     lowerNames_.reserve(paths_.size());
-    byPath_.reserve(paths_.size());
-    byName_.reserve(2 * paths_.size());
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-        const int index = static_cast<int>(i);
-        std::string lower = AsciiLower(paths_[i]);
-        byPath_.emplace(lower, index);  // the first of equal names wins
-        const std::size_t slash = lower.find_last_of('/');
-        byName_.emplace(slash == std::string::npos ? lower : lower.substr(slash + 1), index);
-        byName_.emplace(AsciiLower(AssetNameForFile(paths_[i])), index);
-        lowerNames_.push_back(std::move(lower));
-    }
+    for (const std::string& path : paths_)
+        lowerNames_.push_back(AsciiLower(path));
+}
+
+void BundleContent::IndexNames() const {
+    std::call_once(indexed_, [this] {
+        byPath_.reserve(lowerNames_.size());
+        byName_.reserve(2 * lowerNames_.size());
+        for (std::size_t i = 0; i < lowerNames_.size(); ++i) {
+            const int index = static_cast<int>(i);
+            const std::string_view lower = lowerNames_[i];
+            byPath_.emplace(lower, index);  // the first of equal names wins
+            const std::size_t slash = lower.find_last_of('/');
+            const std::string_view file =
+                slash == std::string_view::npos ? lower : lower.substr(slash + 1);
+            byName_.emplace(file, index);
+            // The bare name is the file name without its extension: a front part of `file`.
+            byName_.emplace(file.substr(0, AssetNameForFile(file).size()), index);
+        }
+    });
 }
 
 std::vector<std::string> BundleContent::scenePaths() const {
@@ -65,6 +74,7 @@ std::vector<std::string> BundleContent::scenePaths() const {
 }
 
 int BundleContent::Find(std::string_view name) const {
+    IndexNames();
     const std::string lower = AsciiLower(name);
     if (auto found = byPath_.find(lower); found != byPath_.end()) return found->second;
     if (auto found = byName_.find(lower); found != byName_.end()) return found->second;
@@ -86,6 +96,7 @@ std::shared_ptr<const Asset> BundleContent::Decode(int index, std::string& error
         if (!archive_->Read(static_cast<std::size_t>(index), bytes, error)) return nullptr;
     }
     const TextureLookup textures = [this](const std::string& path) {
+        IndexNames();
         const auto found = byPath_.find(path);
         if (found == byPath_.end()) return std::shared_ptr<const Texture2D>();
         std::string ignored;

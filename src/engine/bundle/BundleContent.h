@@ -52,12 +52,17 @@ public:
 
 private:
     std::shared_ptr<const Asset> Decode(int index, std::string& error);
+    // Builds byPath_ and byName_ once, on the first lookup: a bundle that is only opened and
+    // listed (as at start-up) never pays for them.
+    void IndexNames() const;
 
     const std::string name_;
     std::vector<std::string> paths_;
-    std::vector<std::string> lowerNames_;
-    std::unordered_map<std::string, int> byPath_;  // lower-case full path
-    std::unordered_map<std::string, int> byName_;  // lower-case file name and bare name
+    std::vector<std::string> lowerNames_;  // never changed after construction
+    // Keys are views into lowerNames_ (a file name and a bare name are its tails and parts).
+    mutable std::once_flag indexed_;
+    mutable std::unordered_map<std::string_view, int> byPath_;  // lower-case full path
+    mutable std::unordered_map<std::string_view, int> byName_;  // lower-case file or bare name
 
     std::mutex archiveMutex_;
     std::unique_ptr<BundleArchive> archive_;

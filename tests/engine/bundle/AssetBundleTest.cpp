@@ -1,5 +1,6 @@
 #include "engine/bundle/AssetBundle.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -426,6 +427,136 @@ TEST(BundleArchive, LargeBundlesWithLargeDirectoriesReadBackWhole) {
     const auto smallText = small->LoadAsset<TextAsset>("small");
     ASSERT_TRUE(smallText);
     EXPECT_EQ(smallText->text(), "small bundle");
+}
+
+// The checksum pass reads a file in blocks and then its rest at once: files whose sizes fall
+// on either side of those block edges (256 KiB blocks, a rest of at most 388 KiB) open checked,
+// read back, and still fail with a checksum one bit off.
+TEST(BundleArchive, ChecksumPassOpensFilesOfEverySizeAroundItsBlocks) {
+    testing_support::TempDir dir;
+    const std::string file = (dir / "sized.abc").string();
+    auto writeSized = [&](std::size_t total) {
+        // The bundle's size besides its one stored entry, then the entry grown to reach `total`.
+        auto write = [&](std::size_t dataSize) {
+            BundleWriter writer(BundleWriter::Compression::Store);
+            std::string data(dataSize, '\0');
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<char>(i * 131 + i / 977);
+            writer.Add("Assets/blob.bytes", data);
+            std::string error;
+            EXPECT_TRUE(writer.WriteFile(file, &error)) << error;
+            return data;
+        };
+        write(0);
+        const std::size_t overhead = std::filesystem::file_size(file);
+        return write(total - overhead);
+    };
+    constexpr std::size_t kKiB = 1024;
+    for (const std::size_t total : {388 * kKiB - 1, 388 * kKiB, 388 * kKiB + 1, 644 * kKiB,
+                                    644 * kKiB + 1, 1024 * kKiB + 4097}) {
+        SCOPED_TRACE(total);
+        const std::string data = writeSized(total);
+        ASSERT_EQ(std::filesystem::file_size(file), total);
+        const std::int64_t crc = FileCrc(file);
+        const auto bundle = AssetBundle::LoadFromFile(file, 32, crc);
+        ASSERT_TRUE(bundle);
+        const auto blob = bundle->LoadAsset<TextAsset>("blob");
+        ASSERT_TRUE(blob);
+        EXPECT_TRUE(blob->bytes() == data);
+        LogCapture log;
+        EXPECT_FALSE(AssetBundle::LoadFromFile(file, 32, crc ^ 1));
+        EXPECT_TRUE(log.Contains(LogSeverity::Error, "fails its checksum"));
+    }
+}
+
+// An open reads the end of the archive once and hands libzip only what its search for the end
+// record needs. Archives whose end is not the writer's plain form (a comment, bytes between the
+// directory and the end record, a signature of an end record or a zip64 locator where only
+// data may be) must open, or fail, exactly as libzip does over all of their bytes in memory:
+// checked and unchecked, with the directory among the last bytes read.
+TEST(BundleArchive, ArchivesOfEveryEndFormOpenAsOverTheirWholeBytes) {
+    testing_support::TempDir dir;
+    std::string data(70 * 1024, 'P');  // a "P" at every byte of the end-record search
+    for (std::size_t i = 0; i < data.size(); i += 4096)
+        data.replace(i, 4, "PK\x05\x06");
+    const std::string fakeEnd("PK\x05\x06\0\0\0\0\x01\0\x01\0\x10\0\0\0\0\0\0\0\0\0", 22);
+    const std::string locator = "PK\x06\x07" + std::string(16, '\0');
+    BundleWriter writer(BundleWriter::Compression::Store);
+    writer.Add("Assets/first.txt", "first entry");
+    writer.Add("Assets/data.bytes", data);
+    writer.Add("Assets/fake.bytes", locator + fakeEnd);
+    const std::string plain = *writer.ToBytes();
+    constexpr std::size_t kEnd = 22;
+    auto withEnd = [&](std::string_view beforeEnd, std::string_view comment) {
+        std::string bytes = plain.substr(0, plain.size() - kEnd);
+        bytes += beforeEnd;
+        std::string end = plain.substr(plain.size() - kEnd);
+        end[20] = static_cast<char>(comment.size());
+        end[21] = static_cast<char>(comment.size() >> 8);
+        return bytes + end + std::string(comment);
+    };
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool opens;
+    } cases[] = {
+        {"plain", plain, true},
+        {"a comment", withEnd("", "built by hand"), true},
+        {"a comment that looks like an end record", withEnd("", fakeEnd), true},
+        {"bytes between the directory and the end record", withEnd("gap of sixteen b", ""), true},
+        {"a zip64 locator's signature before the end record", withEnd(locator, ""), false},
+    };
+    const std::vector<std::string> names{"assets/first.txt", "assets/data.bytes",
+                                         "assets/fake.bytes"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto reference = AssetBundle::LoadFromMemory(c.bytes, 32, "ends");
+        ASSERT_EQ(reference != nullptr, c.opens);
+        const std::string file = (dir / "ends.abc").string();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        for (const std::optional<std::int64_t> crc :
+             {std::optional(FileCrc(file)), std::optional<std::int64_t>()}) {
+            SCOPED_TRACE(crc ? "checked" : "unchecked");
+            LogCapture log;
+            const auto bundle = AssetBundle::LoadFromFile(file, 32, crc);
+            ASSERT_EQ(bundle != nullptr, c.opens);
+            if (!bundle) continue;
+            EXPECT_EQ(bundle->GetAllAssetNames(), names);
+            const auto first = bundle->LoadAsset<TextAsset>("first");
+            const auto read = bundle->LoadAsset<TextAsset>("data");
+            ASSERT_TRUE(first && read);
+            EXPECT_EQ(first->text(), "first entry");
+            EXPECT_TRUE(read->bytes() == data);
+        }
+    }
+}
+
+// The name index is built by the first lookup, which may come from several threads at once.
+TEST_F(BundleFixture, FirstLookupsFromSeveralThreadsFindTheSameEntries) {
+    BundleWriter writer;
+    writer.Add("Assets/A/Icon.png", Png(2, 2));
+    writer.Add("Assets/B/icon.png", Png(4, 4));  // the same file name: the first entry wins
+    writer.Add("Assets/B/icon.prefab.json", R"({"objects": []})");
+    const std::string file = (dir / "dup.abc").string();
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(file, &error)) << error;
+    const auto bundle = AssetBundle::LoadFromFile(file, 32);
+    ASSERT_TRUE(bundle);
+    std::vector<std::thread> threads;
+    std::atomic<int> found{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            found += bundle->Contains("ICON.PNG") + bundle->Contains("assets/b/icon.png") +
+                     !bundle->Contains("icon.jpg");
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(found, 12);
+    EXPECT_EQ(bundle->LoadAsset<Texture2D>("icon.png")->width, 2);
+    EXPECT_EQ(bundle->LoadAsset<Texture2D>("Assets/B/Icon.png")->width, 4);
+    EXPECT_EQ(bundle->LoadAsset<Texture2D>("icon")->width, 2);
+    EXPECT_TRUE(bundle->LoadAsset<TemplateAsset>("icon.prefab.json"));
 }
 
 TEST_F(BundleFixture, AnnouncesItsScenesToTheSceneManagerUntilUnloaded) {
