@@ -1,6 +1,9 @@
 #include "host/util/CrcUtil.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -11,11 +14,18 @@
 namespace host {
 namespace {
 
-constexpr std::size_t kFileBlock = 1 << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The block Crc32File reads into: small enough to stay in the L2 cache between the read and
+// the CRC, and page-aligned, because the kernel copies file bytes into a buffer that starts at
+// another place within a page (cache line) than the file offset about a third slower. One per
+// thread, kept: a thread that checks file after file takes no fresh pages.
+constexpr std::size_t kFileBlock = 256 * 1024;
+struct alignas(4096) FileBlock {
+    unsigned char bytes[kFileBlock];
 };
+unsigned char* ThreadBlock() {
+    thread_local const std::unique_ptr<FileBlock> block(new FileBlock);
+    return block->bytes;
+}
 
 }  // namespace
 
@@ -51,20 +61,27 @@ std::int64_t CrcUtil::Crc32File(const std::string& filename) {
         _l::l("Crc32File lua file not exists:" + filename);
         return 0;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filename.c_str(), "rb"));
-    if (!file) {
+    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         _l::e("Crc32File cannot open:" + filename);
         return 0;
     }
-    // Every byte of the block is written by fread before the CRC reads it: no zero fill.
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlock);
+    unsigned char* const block = ThreadBlock();
     std::int64_t crc = 0;
+    bool failed = false;
     for (;;) {
-        const std::size_t got = std::fread(block.get(), 1, kFileBlock, file.get());
-        if (got > 0) crc = Update(crc, block.get(), got);
-        if (got < kFileBlock) break;
+        const ssize_t got = ::read(fd, block, kFileBlock);
+        if (got > 0) {
+            crc = Update(crc, block, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failed = true;
+            break;
+        }
     }
-    if (std::ferror(file.get())) {
+    ::close(fd);
+    if (failed) {
         _l::e("Crc32File read error:" + filename);
         return 0;
     }
