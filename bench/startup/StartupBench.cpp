@@ -1,9 +1,9 @@
 // The start-up bundle set (32 bundles of about 1 MiB each, 32 MiB in all) measured through the
 // two paths that start-up takes, side by side, each beside its own floor of reading the same
-// bytes and computing their CRC-32 once (CrcUtil::Crc32File over every file, 1 MiB blocks).
-// Each set is written once into the temporary folder and removed at exit. Both read from the
-// page cache after the first iteration, so the comparison is of the work done on the bytes,
-// not of the disk.
+// bytes and computing their CRC-32 once (CrcUtil::Crc32File over every file: 256 KiB blocks,
+// page-aligned). Each set is written once into the temporary folder and removed at exit. Both read
+// from the page cache after the first iteration, so the comparison is of the work done on the
+// bytes, not of the disk.
 //
 // The rows with a ratio run the path and the floor in each iteration, in alternating order, so
 // that both meet the same machine load, clock and caches (a floor timed in a benchmark of its
@@ -88,7 +88,7 @@ namespace fs = std::filesystem;
 
 constexpr int kBundles = 32;
 
-// The floor: every file read once in 1 MiB blocks and CRC'd (CrcUtil::Crc32File).
+// The floor: every file read once in 256 KiB blocks and CRC'd (CrcUtil::Crc32File).
 void ReadAndCrc(const std::vector<std::string>& files) {
     std::int64_t sum = 0;
     for (const std::string& file : files)
