@@ -23,9 +23,9 @@ public:
     // Continues a CRC over more bytes: Update(Crc32(a), b) == Crc32(a + b).
     static std::int64_t Update(std::int64_t crc, const std::uint8_t* data, std::size_t size);
 
-    // CRC-32 of the whole file, read in blocks of 256 KiB (a buffer per thread, kept). A missing file logs
-    // "Crc32File lua file not exists:" + name and gives 0; a read error is logged as an error
-    // and also gives 0.
+    // CRC-32 of the whole file, read in blocks of 256 KiB (a buffer per thread, kept). A missing
+    // file logs "Crc32File lua file not exists:" + name and gives 0; a read error is logged as an
+    // error and also gives 0.
     static std::int64_t Crc32File(const std::string& filename);
 };
 
